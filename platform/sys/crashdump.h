@@ -1,0 +1,19 @@
+// Crash dump for fatal signals.
+#pragma once
+
+namespace orvsys {
+
+// Installs the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT and SIGSYS.
+// On a fatal signal it writes fileName (relative names resolve against the working
+// directory at install time) with the signal, the fault address, a backtrace and
+// the module map, owner-only, then lets the process die of the signal.
+void install_crash_handler(const char* fileName);
+
+// Puts the handler back for every fatal signal whose disposition was changed
+// since (a library may have installed its own). Returns how many were restored.
+int reassert_crash_handler();
+
+// True when the handler is the current disposition of every fatal signal.
+bool crash_handler_in_force();
+
+}  // namespace orvsys

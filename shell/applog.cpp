@@ -1,0 +1,87 @@
+#include "shell/applog.h"
+
+#include "shell/apputils.h"
+#include "shell/cappsettings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTextStream>
+
+namespace {
+
+QFile* g_logFile = nullptr;
+QMutex g_logMutex;
+
+}  // namespace
+
+QString log_folder_path()
+{
+    return app_dir_path() + "./custom/logs/";
+}
+
+bool open_log_file()
+{
+    const QString folder = log_folder_path();
+    QDir dir(folder);
+    if (!dir.exists())
+        dir.mkpath(QStringLiteral("."));
+
+    CAppSettings::instance()->setSdkLogParams(folder);
+
+    const QString name = folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hhmmss")) + ".txt";
+    QMutexLocker lock(&g_logMutex);
+    delete g_logFile;
+    g_logFile = new QFile(name);
+    return g_logFile->open(QIODevice::ReadWrite | QIODevice::Append);
+}
+
+void write_log_line(const QString& line)
+{
+    QMutexLocker lock(&g_logMutex);
+    if (!g_logFile || !g_logFile->isOpen())
+        return;
+    QTextStream out(g_logFile);
+    out.setCodec("System");
+    out << line << "\r\n";
+    out.flush();
+    g_logFile->flush();
+}
+
+void close_log_file()
+{
+    QMutexLocker lock(&g_logMutex);
+    if (g_logFile && g_logFile->isOpen())
+        g_logFile->close();
+    delete g_logFile;
+    g_logFile = nullptr;
+}
+
+void purge_old_logs()
+{
+    QDir dir(log_folder_path());
+    if (!dir.exists())
+        return;
+    const QDateTime limit = QDateTime::currentDateTime().addDays(-7);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& info : files) {
+        if (info.lastModified() < limit)
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
+QString format_log_line(const QMessageLogContext& context, const QString& message)
+{
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString file = context.file ? QString::fromLocal8Bit(context.file) : QString();
+    const QString function = context.function ? QString::fromLocal8Bit(context.function) : QString();
+    return QStringLiteral("[%5][%2][%4]==[%1]").arg(message, file, function, time);
+}
+
+void log_message_handler(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    write_log_line(format_log_line(context, message));
+}

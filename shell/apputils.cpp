@@ -1,0 +1,127 @@
+#include "shell/apputils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QWidget>
+
+#include <json/json.h>
+
+namespace {
+
+QString g_appDir;
+
+struct TextsCache {
+    Json::Value value;  // null when nothing is cached
+    QString path;
+    bool opened = false;
+};
+
+TextsCache& textsCache()
+{
+    static TextsCache cache;
+    return cache;
+}
+
+}  // namespace
+
+QString app_dir_path()
+{
+    if (g_appDir.isEmpty()) {
+        QString dir = qEnvironmentVariable(kAppDirEnv);
+        if (dir.isEmpty())
+            dir = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+        else
+            dir = QDir(dir).absolutePath();
+        dir = QDir::fromNativeSeparators(dir);
+        if (!dir.endsWith('/'))
+            dir += '/';
+        g_appDir = dir;
+    }
+    return g_appDir;
+}
+
+QString get_string_var(const QString& key)
+{
+    return read_json_string_value(app_dir_path() + "custom/stringVars.json", key);
+}
+
+QString read_json_string_value(const QString& file, const QString& key)
+{
+    if (file.isEmpty())
+        return QString();
+    TextsCache& cache = textsCache();
+    if (file != cache.path) {
+        cache.value = Json::Value();
+        cache.path = file;
+    }
+    if (!cache.opened || cache.value.isNull()) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = f.readAll();
+            f.close();
+            Json::Reader reader;
+            Json::Value parsed;
+            if (reader.parse(bytes.constData(), bytes.constData() + bytes.size(), parsed, true))
+                cache.value = parsed;
+            else
+                cache.value = Json::Value();
+            cache.opened = true;
+        }
+    }
+    if (!cache.value.isObject())
+        return QString();
+    const QByteArray name = key.toUtf8();
+    const Json::Value* member = cache.value.find(name.constData(), name.constData() + name.size());
+    if (!member || !member->isString())
+        return QString();
+    return QString::fromUtf8(member->asCString());
+}
+
+QString read_qss_file(const QString& relativePath)
+{
+    QFile f(app_dir_path() + relativePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    text.replace(QStringLiteral("ABSOLUTE_PATH"), app_dir_path());
+    return text;
+}
+
+void center_over(QWidget* anchor, QWidget* widget, int* x, int* y)
+{
+    if (!anchor || !widget)
+        return;
+    *x = anchor->pos().x() + (anchor->width() - widget->width()) / 2;
+    *y = anchor->pos().y() + (anchor->height() - widget->height()) / 2;
+}
+
+std::string utf8_to_local(const char* utf8)
+{
+    if (!utf8)
+        return std::string();
+    const QByteArray local = QString::fromUtf8(utf8).toLocal8Bit();
+    return std::string(local.constData(), static_cast<size_t>(local.size()));
+}
+
+void install_font_substitutes()
+{
+    static const char* const kCandidates[] = {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Droid Sans Fallback"};
+    const QStringList families = QFontDatabase().families();
+    QStringList present;
+    for (const char* c : kCandidates) {
+        if (families.contains(QString::fromUtf8(c)))
+            present << QString::fromUtf8(c);
+    }
+    if (!present.isEmpty())
+        QFont::insertSubstitutions(ui_font_family(), present);
+}
+
+QString ui_font_family()
+{
+    return QStringLiteral("微软雅黑");
+}

@@ -1,0 +1,38 @@
+// Application directory, localised texts, style sheets and window placement.
+#pragma once
+
+#include <QString>
+#include <string>
+
+class QWidget;
+
+// Environment variable that moves the application directory (tests run each in
+// their own temporary directory).
+constexpr const char* kAppDirEnv = "ORVMEETING_APP_DIR";
+
+// The folder of the program (or the override above), "/"-separated, ending in "/".
+QString app_dir_path();
+
+// The text of a dotted key from custom/stringVars.json, or an empty text.
+QString get_string_var(const QString& key);
+
+// The string member `key` of the JSON object in `file`, or an empty text. A good
+// file is parsed once; a missing or broken one is tried again at each lookup.
+QString read_json_string_value(const QString& file, const QString& key);
+
+// The style sheet at app_dir_path() + relativePath with every "ABSOLUTE_PATH"
+// replaced by the application directory; empty when the file cannot be opened.
+QString read_qss_file(const QString& relativePath);
+
+// The top-left point at which widget is centred over anchor; outputs unchanged
+// when either is missing.
+void center_over(QWidget* anchor, QWidget* widget, int* x, int* y);
+
+// UTF-8 text in the local 8-bit code page.
+std::string utf8_to_local(const char* utf8);
+
+// Maps the interface font family of the texts ("微软雅黑") to an installed CJK font.
+void install_font_substitutes();
+
+// The family the windows and toasts use for Chinese texts.
+QString ui_font_family();

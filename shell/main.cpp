@@ -1,0 +1,51 @@
+#include "shell/applog.h"
+#include "shell/apputils.h"
+#include "shell/joinparams.h"
+#include "shell/loginframe.h"
+#include "shell/startup.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication* app = new QApplication(argc, argv);
+    install_crash_handler();
+    install_font_substitutes();
+
+    open_log_file();
+    purge_old_logs();
+    qInstallMessageHandler(log_message_handler);
+
+    // Plug-ins load from the application directory only, never from the working directory.
+    QCoreApplication::addLibraryPath(app_dir_path() + "plugins");
+
+    if (check_single_instance() == 1) {
+        delete app;
+        return 0;
+    }
+
+    register_meta_types();
+
+    app->setStyleSheet(read_qss_file("custom/qss/loginframe.qss"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    QMap<QString, QString>* map = new QMap<QString, QString>(parse_command_line(arguments));
+
+    loginframe* login = new loginframe(nullptr);
+    if (arguments.size() <= 1)
+        login->showStart();
+    else
+        login->directJoinMeeting(*map);
+
+    // Libraries started above may have replaced the crash handler.
+    block_exception_filter_changes();
+
+    QApplication::exec();
+
+    delete login;
+    close_log_file();
+    delete map;
+    delete app;
+    return 0;
+}

@@ -1,0 +1,128 @@
+#include "shell/startup.h"
+
+#include "shell/enginetypes.h"
+#include "shell/joinparams.h"
+#include "shell/msgbox.h"
+#include "webclient/replyrecords.h"
+
+#include "sys/crashdump.h"
+#include "sys/instancelock.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+const char* const kMutexName = "nimb::orv::orvmetting3.0.0";
+
+orvsys::InstanceLock* g_instanceLock = nullptr;  // held until the process ends
+
+}  // namespace
+
+void install_crash_handler()
+{
+    orvsys::install_crash_handler("core.dmp");
+    block_exception_filter_changes();
+}
+
+void block_exception_filter_changes()
+{
+    orvsys::reassert_crash_handler();
+}
+
+QString single_instance_lock_path()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    QString name = QString::fromLatin1(kMutexName);
+    name.replace(QStringLiteral("::"), QStringLiteral("-"));
+    return dir + "/" + name + ".lock";
+}
+
+int check_single_instance()
+{
+    if (!g_instanceLock)
+        g_instanceLock = new orvsys::InstanceLock(QFile::encodeName(single_instance_lock_path()).toStdString());
+    switch (g_instanceLock->acquire()) {
+    case orvsys::InstanceLock::HeldElsewhere:
+        show_warning_messagebox(QString::fromLocal8Bit("orvmeeting.exe 程序正在运行..."), nullptr);
+        return 1;
+    case orvsys::InstanceLock::Failed:  // no lock could be made: run as the only instance
+    case orvsys::InstanceLock::Acquired:
+        return 0;
+    }
+    return 0;
+}
+
+QStringList registered_meta_type_names()
+{
+    return {"LoginRespond",
+            "RoomToken",
+            "ParamInfo",
+            "PassValidate",
+            "RoomLock",
+            "RefreshSession",
+            "EnumBitData",
+            "OutgoingDevs",
+            "InviteDevRespond",
+            "UpdateInfo",
+            "CreateLiveRespond",
+            "DestroyLiveRespond",
+            "GetRoomLiveRespond",
+            "GetInviteListRespond ",
+            "uint32",
+            "kovi::orv::MicrophoneStatus",
+            "kovi::orv::AudioInfo",
+            "kovi::orv::Microphone",
+            "Microphone",
+            "Speaker",
+            "Result",
+            "kovi::orv::CameraStatus",
+            "kovi::String",
+            "kovi::orv::Camera",
+            "kovi::DeviceId",
+            "kovi::orv::User",
+            "kovi::orv::UserStatus",
+            "kovi::UserId",
+            "kovi::orv::ScreenWindow",
+            "kovi::orv::ConnectionStatus",
+            "kovi::orv::Message",
+            "QMap<QStirng,QString>"};
+}
+
+void register_meta_types()
+{
+    qRegisterMetaType<LoginRespond>("LoginRespond");
+    qRegisterMetaType<RoomToken>("RoomToken");
+    qRegisterMetaType<ParamInfo>("ParamInfo");
+    qRegisterMetaType<PassValidate>("PassValidate");
+    qRegisterMetaType<RoomLock>("RoomLock");
+    qRegisterMetaType<RefreshSession>("RefreshSession");
+    qRegisterMetaType<EnumBitData>("EnumBitData");
+    qRegisterMetaType<OutgoingDevs>("OutgoingDevs");
+    qRegisterMetaType<InviteDevRespond>("InviteDevRespond");
+    qRegisterMetaType<UpdateInfo>("UpdateInfo");
+    qRegisterMetaType<CreateLiveRespond>("CreateLiveRespond");
+    qRegisterMetaType<DestroyLiveRespond>("DestroyLiveRespond");
+    qRegisterMetaType<GetRoomLiveRespond>("GetRoomLiveRespond");
+    qRegisterMetaType<GetInviteListRespond>("GetInviteListRespond ");
+    qRegisterMetaType<kovi::orv::uint32>("uint32");
+    qRegisterMetaType<kovi::orv::MicrophoneStatus>("kovi::orv::MicrophoneStatus");
+    qRegisterMetaType<kovi::orv::AudioInfo>("kovi::orv::AudioInfo");
+    qRegisterMetaType<kovi::orv::Microphone>("kovi::orv::Microphone");
+    qRegisterMetaType<kovi::orv::Microphone>("Microphone");
+    qRegisterMetaType<kovi::orv::Speaker>("Speaker");
+    qRegisterMetaType<kovi::orv::Result>("Result");
+    qRegisterMetaType<kovi::orv::CameraStatus>("kovi::orv::CameraStatus");
+    qRegisterMetaType<kovi::String>("kovi::String");
+    qRegisterMetaType<kovi::orv::Camera>("kovi::orv::Camera");
+    qRegisterMetaType<kovi::DeviceId>("kovi::DeviceId");
+    qRegisterMetaType<kovi::orv::User>("kovi::orv::User");
+    qRegisterMetaType<kovi::orv::UserStatus>("kovi::orv::UserStatus");
+    qRegisterMetaType<kovi::UserId>("kovi::UserId");
+    qRegisterMetaType<kovi::orv::ScreenWindow>("kovi::orv::ScreenWindow");
+    qRegisterMetaType<kovi::orv::ConnectionStatus>("kovi::orv::ConnectionStatus");
+    qRegisterMetaType<kovi::orv::Message>("kovi::orv::Message");
+    qRegisterMetaType<JoinMeetingParams>("QMap<QStirng,QString>");
+}

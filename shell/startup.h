@@ -1,0 +1,23 @@
+// Start-up pieces of main: crash handler, single instance, meta types.
+#pragma once
+
+#include <QStringList>
+
+// Installs the fatal-signal handler that writes "core.dmp" in the working directory.
+void install_crash_handler();
+
+// Puts the crash handler back where later code replaced it; main calls it again
+// once the login window (and with it the engine) has started.
+void block_exception_filter_changes();
+
+// 1 when another instance runs (after telling the user), 0 otherwise.
+int check_single_instance();
+
+// The lock file of the single-instance check.
+QString single_instance_lock_path();
+
+// Registers the types of every cross-thread signal under the names they are written with.
+void register_meta_types();
+
+// The names register_meta_types registers, in order.
+QStringList registered_meta_type_names();

@@ -1,0 +1,48 @@
+// The single-instance lock across processes, and after a crash of its holder.
+#include "support/testsupport.h"
+#include "sys/instancelock.h"
+
+#include <QProcess>
+#include <QtTest>
+
+class TestInstanceLock : public QObject {
+    Q_OBJECT
+private slots:
+    void heldByAnotherProcessUntilItDies()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/x.lock";
+        QProcess holder;
+        holder.start(orvtest::test_binary("lockholder"), {path});
+        QVERIFY(holder.waitForReadyRead(5000));
+        QCOMPARE(holder.readAll().trimmed(), QByteArray("locked"));
+
+        orvsys::InstanceLock lock(path.toStdString());
+        QCOMPARE(lock.acquire(), orvsys::InstanceLock::HeldElsewhere);
+
+        holder.kill();  // a crash: the holder never releases
+        QVERIFY(holder.waitForFinished(5000));
+        QCOMPARE(lock.acquire(), orvsys::InstanceLock::Acquired);
+        QVERIFY(QFile::permissions(path) == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    }
+
+    void secondHolderInOneProcess()
+    {
+        QTemporaryDir dir;
+        const std::string path = (dir.path() + "/y.lock").toStdString();
+        orvsys::InstanceLock a(path), b(path);
+        QCOMPARE(a.acquire(), orvsys::InstanceLock::Acquired);
+        QCOMPARE(b.acquire(), orvsys::InstanceLock::HeldElsewhere);
+        a.release();
+        QCOMPARE(b.acquire(), orvsys::InstanceLock::Acquired);
+    }
+
+    void unusableFolderFails()
+    {
+        orvsys::InstanceLock lock("/nonexistent-folder-xyz/a.lock");
+        QCOMPARE(lock.acquire(), orvsys::InstanceLock::Failed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstanceLock)
+#include "tst_instancelock.moc"

@@ -1,0 +1,97 @@
+#include "support/testsupport.h"
+
+#include "shell/apputils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace orvtest {
+
+TestAppDir::TestAppDir(bool withCustom)
+{
+    if (withCustom)
+        copy_tree(QStringLiteral(ORV_SOURCE_DIR "/custom"), m_dir.path() + "/custom");
+    QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv(kAppDirEnv, QFile::encodeName(m_dir.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+}
+
+QString TestAppDir::path() const
+{
+    return m_dir.path() + "/";
+}
+
+void TestAppDir::writeFile(const QString& relative, const QByteArray& content) const
+{
+    const QString name = path() + relative;
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    QFile f(name);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+}
+
+bool copy_tree(const QString& from, const QString& to)
+{
+    QDir src(from);
+    if (!src.exists())
+        return false;
+    QDir().mkpath(to);
+    bool ok = true;
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString item = it.next();
+        const QString target = to + "/" + src.relativeFilePath(item);
+        if (it.fileInfo().isDir()) {
+            ok = QDir().mkpath(target) && ok;
+        } else {
+            QFile::remove(target);
+            ok = QFile::copy(item, target) && ok;
+        }
+    }
+    return ok;
+}
+
+void answer_modal(std::function<void(QWidget*)> answer, const char* className, int timeoutMs)
+{
+    auto* timer = new QTimer(qApp);
+    auto left = std::make_shared<int>(timeoutMs / 10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, className, left] {
+        QWidget* target = QApplication::activeModalWidget();
+        if (!target && className) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && w->inherits(className)) {
+                    target = w;
+                    break;
+                }
+            }
+        }
+        if (target && (!className || target->inherits(className))) {
+            timer->stop();
+            timer->deleteLater();
+            answer(target);
+        } else if (--*left <= 0) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+QString app_binary(const QString& name)
+{
+    return QStringLiteral(ORV_APP_OUTPUT_DIR "/") + name;
+}
+
+QString test_binary(const QString& name)
+{
+    return QStringLiteral(ORV_TEST_OUTPUT_DIR "/") + name;
+}
+
+}  // namespace orvtest

@@ -1,0 +1,42 @@
+// Shared pieces of the test suites.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class QWidget;
+
+namespace orvtest {
+
+// A temporary application directory for the whole test process: custom/ is copied
+// from the sources (unless empty is asked for) and the program's application
+// directory points at it. Also gives the process its own runtime directory.
+// Create it before anything asks for the application directory.
+class TestAppDir {
+public:
+    explicit TestAppDir(bool withCustom = true);
+    QString path() const;  // ends with "/"
+    QString file(const QString& relative) const { return path() + relative; }
+    bool isValid() const { return m_dir.isValid(); }
+    void writeFile(const QString& relative, const QByteArray& content) const;
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_runtime;
+};
+
+bool copy_tree(const QString& from, const QString& to);
+
+// Calls answer with the first modal widget (or, failing that, the first visible
+// top-level of the given class) that appears within timeoutMs; polls every 10 ms.
+// Returns at once; the answer runs from the event loop, so a following exec() is met.
+void answer_modal(std::function<void(QWidget*)> answer, const char* className = nullptr, int timeoutMs = 5000);
+
+// Paths of the program binaries of the build and of the test helpers.
+QString app_binary(const QString& name);
+QString test_binary(const QString& name);
+
+}  // namespace orvtest
