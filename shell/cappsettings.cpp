@@ -80,6 +80,9 @@ bool CAppSettings::load()
     if (m_appScheme.isEmpty())
         m_appScheme = QStringLiteral("wv");
 
+    m_fileWidth = 640;
+    m_fileHeight = 480;
+    m_fileFps = 20;
     const int width = ini.value("setting/videoWidth").toInt();
     const int height = ini.value("setting/videoHeight").toInt();
     const int fps = ini.value("setting/videoFrameRate").toInt();

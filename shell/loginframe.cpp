@@ -59,6 +59,12 @@ void loginframe::slot_enter_frontpage()
     ui->stackedWidget->setCurrentIndex(0);
 }
 
+void loginframe::showEvent(QShowEvent* event)
+{
+    qDebug() << "login window shown";
+    QMainWindow::showEvent(event);
+}
+
 void loginframe::closeEvent(QCloseEvent* event)
 {
     QCoreApplication::exit(0);

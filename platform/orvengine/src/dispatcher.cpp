@@ -93,7 +93,8 @@ void Dispatcher::loop()
         }
         auto first = m_tasks.begin();
         if (first->first > std::chrono::steady_clock::now()) {
-            m_wake.wait_until(lock, first->first);
+            const auto due = first->first;  // the node may go while we wait
+            m_wake.wait_until(lock, due);
             continue;
         }
         Task task = std::move(first->second);

@@ -1,0 +1,127 @@
+// The application log: line format, encoding, purge, concurrency, closing.
+#include "shell/applog.h"
+#include "support/testsupport.h"
+
+#include "orvsim/enginecontrol.h"
+
+#include <QRegularExpression>
+#include <QThread>
+#include <QtTest>
+
+class TestAppLog : public QObject {
+    Q_OBJECT
+    orvtest::TestAppDir m_app;
+
+    QByteArray logBytes() const
+    {
+        QDir dir(log_folder_path());
+        QByteArray all;
+        for (const QString& name : dir.entryList({"*.txt"}, QDir::Files)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += f.readAll();
+        }
+        return all;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(open_log_file());
+        qInstallMessageHandler(log_message_handler);
+    }
+
+    void engineLogIsNamedBesideTheApplicationLog()
+    {
+        const std::string file = orvsim::EngineControl::instance().logFile();
+        const QString name = QString::fromStdString(file);
+        QVERIFY(name.startsWith(log_folder_path() + "orv_demo_"));
+        QVERIFY(QRegularExpression("orv_demo_\\d{4}-\\d\\d-\\d\\d_\\d{6}\\.log$").match(name).hasMatch());
+        QCOMPARE(orvsim::EngineControl::instance().logLevel(), std::string("info"));
+        const QStringList logs = QDir(log_folder_path()).entryList({"*.txt"});
+        QCOMPARE(logs.size(), 1);
+        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d{6}\\.txt$").match(logs.first()).hasMatch());
+    }
+
+    void lineFormat()
+    {
+        qDebug("hello");
+        qWarning("hello");
+        qDebug().noquote() << QString::fromUtf8("中文消息");
+        const QList<QByteArray> lines = logBytes().split('\n');
+        const QRegularExpression line("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\]\\[\\]\\[\\]==\\[hello\\]\\r$");
+        int hellos = 0;
+        for (const QByteArray& l : lines)
+            if (line.match(QString::fromUtf8(l)).hasMatch())
+                ++hellos;
+        QCOMPARE(hellos, 2);
+        QVERIFY(logBytes().contains(QString::fromUtf8("==[中文消息]\r\n").toUtf8()));
+        QVERIFY(logBytes().endsWith("\r\n"));
+    }
+
+    void concurrentWritersNeverTearLines()
+    {
+        const int threads = 8, perThread = 400;
+        QList<QThread*> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers << QThread::create([t, perThread] {
+                for (int i = 0; i < perThread; ++i)
+                    qDebug("worker-%d-line-%d-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", t, i);
+            });
+            workers.last()->start();
+        }
+        for (QThread* w : workers) {
+            QVERIFY(w->wait(20000));
+            delete w;
+        }
+        const QRegularExpression whole("^\\[[^\\]]+\\]\\[\\]\\[\\]==\\[worker-\\d+-line-\\d+-x{32}\\]\\r$");
+        int count = 0;
+        for (const QByteArray& l : logBytes().split('\n')) {
+            if (!l.contains("worker-"))
+                continue;
+            QVERIFY2(whole.match(QString::fromUtf8(l)).hasMatch(), l.constData());
+            ++count;
+        }
+        QCOMPARE(count, threads * perThread);
+    }
+
+    void purgeRemovesFilesOlderThanSevenDays()
+    {
+        const QString folder = log_folder_path();
+        auto make = [&](const QString& name, int daysOld) {
+            QFile f(folder + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.close();
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+        };
+        make("old.txt", 8);
+        make("orv_demo_old.log", 8);
+        make("recent.txt", 6);
+        QDir(folder).mkpath("sub");
+        purge_old_logs();
+        QVERIFY(!QFile::exists(folder + "old.txt"));
+        QVERIFY(!QFile::exists(folder + "orv_demo_old.log"));
+        QVERIFY(QFile::exists(folder + "recent.txt"));
+        QVERIFY(QDir(folder + "sub").exists());
+    }
+
+    void nothingIsWrittenOrOpenedAfterClose()
+    {
+        const QStringList before = QDir(log_folder_path()).entryList(QDir::Files);
+        const QByteArray content = logBytes();
+        orvsim::EngineControl::instance().clearCalls();
+        close_log_file();
+        qDebug("after close");
+        QThread::sleep(1);  // a new log would carry a new name
+        qDebug("after close again");
+        QCOMPARE(QDir(log_folder_path()).entryList(QDir::Files), before);
+        QCOMPARE(logBytes(), content);
+        QVERIFY(orvsim::EngineControl::instance().calls().empty());
+        close_log_file();  // twice is harmless
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppLog)
+#include "tst_applog.moc"

@@ -1,0 +1,108 @@
+// Texts by key with their cache, style sheets, centring and code-page conversion.
+#include "shell/apputils.h"
+#include "support/testsupport.h"
+
+#include <QWidget>
+#include <QtTest>
+
+class TestAppUtils : public QObject {
+    Q_OBJECT
+    orvtest::TestAppDir m_app;
+
+    void write(const QString& file, const QByteArray& content)
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+
+private slots:
+    void appDirEndsWithSlash()
+    {
+        QCOMPARE(app_dir_path(), m_app.path());
+        QVERIFY(app_dir_path().endsWith('/'));
+    }
+
+    void lookups_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole dotted key") << "orv3.note" << QString::fromUtf8("提示");
+        QTest::newRow("first part is no path") << "orv3" << QString();
+        QTest::newRow("number") << "num" << QString();
+        QTest::newRow("object") << "obj" << QString();
+        QTest::newRow("missing") << "orv3.none" << QString();
+    }
+    void lookups()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        const QString file = m_app.path() + "texts-lookup.json";
+        write(file, QString::fromUtf8("{\"orv3.note\":\"提示\",\"num\":5,\"obj\":{\"a\":\"b\"}}").toUtf8());
+        QCOMPARE(read_json_string_value(file, key), expected);
+    }
+
+    void goodFileIsCachedBrokenOneRetried()
+    {
+        const QString file = m_app.path() + "texts-cache.json";
+        QFile::remove(file);
+        QCOMPARE(read_json_string_value(file, "k"), QString());      // no file yet
+        write(file, "{\"k\": ");                                     // broken
+        QCOMPARE(read_json_string_value(file, "k"), QString());
+        write(file, "{\"k\":\"v1\"}");                               // mended: found on the next lookup
+        QCOMPARE(read_json_string_value(file, "k"), QString("v1"));
+        write(file, "{\"k\":\"v2\"}");                               // a good file is parsed once
+        QCOMPARE(read_json_string_value(file, "k"), QString("v1"));
+        QFile::remove(file);
+        QCOMPARE(read_json_string_value(file, "k"), QString("v1"));
+        QCOMPARE(read_json_string_value(QString(), "k"), QString());
+    }
+
+    void shippedTextsCoverTheirKeys()
+    {
+        QCOMPARE(get_string_var("orv3.note"), QString::fromUtf8("提示"));
+        QVERIFY(!get_string_var("orv3.confirm").isEmpty());
+    }
+
+    void styleSheets()
+    {
+        m_app.writeFile("custom/qss/test.qss", "QLabel{image:url(ABSOLUTE_PATHcustom/images/a.png);}");
+        QCOMPARE(read_qss_file("custom/qss/test.qss"),
+                 "QLabel{image:url(" + app_dir_path() + "custom/images/a.png);}");
+        QCOMPARE(read_qss_file("custom/qss/missing.qss"), QString());
+        QVERIFY(!read_qss_file("custom/qss/loginframe.qss").isEmpty());
+    }
+
+    void centring_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QSize>("widget");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("truncates") << QRect(100, 0, 400, 100) << QSize(281, 100) << QPoint(159, 0);
+        QTest::newRow("box over window") << QRect(100, 100, 1000, 600) << QSize(280, 110) << QPoint(460, 345);
+        QTest::newRow("wider than anchor") << QRect(100, 50, 100, 10) << QSize(281, 11) << QPoint(10, 50);
+    }
+    void centring()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QSize, widget);
+        QFETCH(QPoint, expected);
+        QWidget a, w;
+        a.setGeometry(anchor);
+        w.resize(widget);
+        int x = -1, y = -1;
+        center_over(&a, &w, &x, &y);
+        QCOMPARE(QPoint(x, y), expected);
+        center_over(nullptr, &w, &x, &y);
+        QCOMPARE(QPoint(x, y), expected);
+    }
+
+    void utf8ToLocal()
+    {
+        const QByteArray text = QString::fromUtf8("会议 room").toUtf8();
+        QCOMPARE(QByteArray::fromStdString(utf8_to_local(text.constData())), QString::fromUtf8("会议 room").toLocal8Bit());
+    }
+};
+
+QTEST_MAIN(TestAppUtils)
+#include "tst_apputils.moc"

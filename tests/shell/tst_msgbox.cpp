@@ -1,0 +1,181 @@
+// Message boxes (answered from a timer) and the toast.
+#include "shell/apputils.h"
+#include "shell/ctipsmsg.h"
+#include "shell/msgbox.h"
+#include "support/testsupport.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+class TestMsgBox : public QObject {
+    Q_OBJECT
+    orvtest::TestAppDir m_app;
+
+private slots:
+    void initTestCase() { install_font_substitutes(); }
+
+    void questionAnswers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("ok") << "ok" << 1;
+        QTest::newRow("cancel") << "cancel" << 0;
+        QTest::newRow("title bar close") << "close" << 0;
+    }
+    void questionAnswers()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, expected);
+        QString title, okText, cancelText, name;
+        bool cancelVisible = false;
+        orvtest::answer_modal([&](QWidget* w) {
+            auto* box = qobject_cast<MsgBox*>(w);
+            QVERIFY(box);
+            title = box->windowTitle();
+            name = box->objectName();
+            okText = box->okButton()->text();
+            cancelText = box->cancelButton()->text();
+            cancelVisible = box->cancelButton()->isVisible();
+            if (how == "ok")
+                box->okButton()->click();
+            else if (how == "cancel")
+                box->cancelButton()->click();
+            else
+                box->close();
+        });
+        QCOMPARE(show_question_box("Leave?", nullptr), expected);
+        QCOMPARE(title, QString::fromUtf8("提示"));
+        QCOMPARE(name, QString("notify"));
+        QCOMPARE(okText, QString::fromUtf8("确认"));
+        QCOMPARE(cancelText, QString::fromUtf8("取消"));
+        QVERIFY(cancelVisible);
+    }
+
+    void infoAndErrorBoxes_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("info") << false;
+        QTest::newRow("error") << true;
+    }
+    void infoAndErrorBoxes()
+    {
+        QFETCH(bool, error);
+        QWidget parent;
+        parent.setGeometry(100, 100, 1000, 600);
+        QPoint pos;
+        QString name, text;
+        bool cancelVisible = true, hasIcon = false;
+        Qt::TextFormat format = Qt::AutoText;
+        Qt::WindowFlags flags;
+        QSize size;
+        orvtest::answer_modal([&](QWidget* w) {
+            auto* box = qobject_cast<MsgBox*>(w);
+            pos = box->pos();
+            name = box->objectName();
+            text = box->textLabel()->text();
+            format = box->textLabel()->textFormat();
+            cancelVisible = box->cancelButton()->isVisible();
+            hasIcon = !box->findChildren<QLabel*>().first()->pixmap(Qt::ReturnByValue).isNull();
+            flags = box->windowFlags();
+            size = box->size();
+            box->okButton()->click();
+        });
+        const QString message = "<b>Tom</b> left";
+        if (error)
+            show_error_box(message, &parent);
+        else
+            show_info_box(message, &parent);
+        QCOMPARE(pos, QPoint(460, 345));
+        QCOMPARE(name, QString(error ? "error" : "info"));
+        QCOMPARE(text, message);
+        QCOMPARE(format, Qt::PlainText);
+        QVERIFY(!cancelVisible);
+        QVERIFY(hasIcon);
+        QCOMPARE(size, QSize(280, 110));
+        QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    }
+
+    void notifyBoxIsTheCallers()
+    {
+        QCOMPARE(exec_notify_box(nullptr, "x", nullptr), 0);
+        MsgBox box;
+        for (int answer : {1, 0}) {
+            orvtest::answer_modal([answer](QWidget* w) {
+                auto* b = qobject_cast<MsgBox*>(w);
+                (answer ? b->okButton() : b->cancelButton())->click();
+            });
+            QCOMPARE(exec_notify_box(&box, "again", nullptr), answer);
+            QCOMPARE(box.textLabel()->text(), QString("again"));
+            QCOMPARE(box.objectName(), QString("notify"));
+        }
+    }
+
+    void warningBox()
+    {
+        QString title, button;
+        orvtest::answer_modal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            title = box->windowTitle();
+            button = box->buttons().first()->text();
+            box->buttons().first()->click();
+        });
+        show_warning_messagebox("running", nullptr);
+        QCOMPARE(title, QString::fromUtf8("警告"));
+        QCOMPARE(button, get_string_var("orv3.confirm"));
+    }
+
+    void toastWidth_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << "ok";
+        QTest::newRow("long") << QString(60, QChar(0x4F1A));
+    }
+    void toastWidth()
+    {
+        QFETCH(QString, text);
+        CTipsMsg tip(nullptr, 3000);
+        tip.showTip(text, 0);
+        const int w = QFontMetrics(CTipsMsg::tipFont()).horizontalAdvance(text);
+        QCOMPARE(tip.width(), w > 370 ? w + 40 : 370);
+        QCOMPARE(tip.label()->width(), tip.width());
+        QVERIFY(tip.isVisible());
+        QCOMPARE(tip.label()->text(), text);
+    }
+
+    void toastDurations()
+    {
+        CTipsMsg tip(nullptr, 3000);
+        tip.showTip("a", 5000);
+        QCOMPARE(tip.timer()->interval(), 5000);
+        tip.showTip("b", 0);  // keeps the last positive duration
+        QCOMPARE(tip.timer()->interval(), 5000);
+        QCOMPARE(tip.text(), QString("b"));
+        QVERIFY(tip.timer()->remainingTime() > 4500);  // restarted in full
+
+        tip.showTip("c", 30);
+        QTRY_VERIFY(!tip.isVisible());
+        QCOMPARE(tip.text(), QString());
+        QCOMPARE(tip.label()->text(), QString("c"));
+    }
+
+    void pinnedToastIgnoresTips()
+    {
+        CTipsMsg tip(nullptr, 30);
+        tip.showPinned("recording", true);
+        tip.showTip("other", 0);
+        QCOMPARE(tip.label()->text(), QString("recording"));
+        QTest::qWait(80);
+        QVERIFY(tip.isVisible());
+        tip.showPinned("recording", false);
+        QVERIFY(!tip.isVisible());
+        tip.showTip("other", 0);
+        QCOMPARE(tip.label()->text(), QString("other"));
+    }
+};
+
+QTEST_MAIN(TestMsgBox)
+#include "tst_msgbox.moc"

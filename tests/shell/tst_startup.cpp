@@ -1,0 +1,300 @@
+// Start-up pieces: registered cross-thread types, single instance, crash dump, arguments.
+#include "shell/enginetypes.h"
+#include "shell/startup.h"
+#include "support/testsupport.h"
+#include "webclient/replyrecords.h"
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+#include <QtTest>
+
+#include <sys/wait.h>
+
+using kovi::orv::Microphone;
+using kovi::orv::Speaker;
+
+// One signal per registered name, written as the client's signals write them.
+class Emitter : public QObject {
+    Q_OBJECT
+signals:
+    void s1(LoginRespond);
+    void s2(RoomToken);
+    void s3(ParamInfo);
+    void s4(PassValidate);
+    void s5(RoomLock);
+    void s6(RefreshSession);
+    void s7(EnumBitData);
+    void s8(OutgoingDevs);
+    void s9(InviteDevRespond);
+    void s10(UpdateInfo);
+    void s11(CreateLiveRespond);
+    void s12(DestroyLiveRespond);
+    void s13(GetRoomLiveRespond);
+    void s14(GetInviteListRespond);
+    void s15(uint32);
+    void s16(kovi::orv::MicrophoneStatus);
+    void s17(kovi::orv::AudioInfo);
+    void s18(kovi::orv::Microphone);
+    void s19(Microphone);
+    void s20(Speaker);
+    void s21(Result);
+    void s22(kovi::orv::CameraStatus);
+    void s23(kovi::String);
+    void s24(kovi::orv::Camera);
+    void s25(kovi::DeviceId);
+    void s26(kovi::orv::User);
+    void s27(kovi::orv::UserStatus);
+    void s28(kovi::UserId);
+    void s29(kovi::orv::ScreenWindow);
+    void s30(kovi::orv::ConnectionStatus);
+    void s31(kovi::orv::Message);
+    void s32(QMap<QString, QString>);
+};
+
+class Receiver : public QObject {
+    Q_OBJECT
+public:
+    QSet<int> got;
+    QThread* thread = nullptr;
+    bool allOnGuiThread = true;
+    void hit(int n)
+    {
+        got.insert(n);
+        if (QThread::currentThread() != thread)
+            allOnGuiThread = false;
+    }
+public slots:
+    void r1(LoginRespond v) { hit(v.session_id == "s" ? 1 : -1); }
+    void r2(RoomToken) { hit(2); }
+    void r3(ParamInfo v) { hit(v.is_meeting_code_on ? 3 : -3); }
+    void r4(PassValidate) { hit(4); }
+    void r5(RoomLock) { hit(5); }
+    void r6(RefreshSession) { hit(6); }
+    void r7(EnumBitData) { hit(7); }
+    void r8(OutgoingDevs) { hit(8); }
+    void r9(InviteDevRespond) { hit(9); }
+    void r10(UpdateInfo) { hit(10); }
+    void r11(CreateLiveRespond) { hit(11); }
+    void r12(DestroyLiveRespond) { hit(12); }
+    void r13(GetRoomLiveRespond) { hit(13); }
+    void r14(GetInviteListRespond v) { hit(v.room_list.size() == 1 ? 14 : -14); }
+    void r15(uint32 v) { hit(v == 7u ? 15 : -15); }
+    void r16(kovi::orv::MicrophoneStatus) { hit(16); }
+    void r17(kovi::orv::AudioInfo v) { hit(v.users.size() == 1 ? 17 : -17); }
+    void r18(kovi::orv::Microphone) { hit(18); }
+    void r19(Microphone v) { hit(v.name == "mic" ? 19 : -19); }
+    void r20(Speaker) { hit(20); }
+    void r21(Result v) { hit(v == 1014 ? 21 : -21); }
+    void r22(kovi::orv::CameraStatus) { hit(22); }
+    void r23(kovi::String v) { hit(v == "txt" ? 23 : -23); }
+    void r24(kovi::orv::Camera) { hit(24); }
+    void r25(kovi::DeviceId) { hit(25); }
+    void r26(kovi::orv::User v) { hit(v.userName == "Tom" ? 26 : -26); }
+    void r27(kovi::orv::UserStatus) { hit(27); }
+    void r28(kovi::UserId) { hit(28); }
+    void r29(kovi::orv::ScreenWindow) { hit(29); }
+    void r30(kovi::orv::ConnectionStatus) { hit(30); }
+    void r31(kovi::orv::Message) { hit(31); }
+    void r32(QMap<QString, QString> v) { hit(v.value("id") == "1" ? 32 : -32); }
+};
+
+class TestStartup : public QObject {
+    Q_OBJECT
+    orvtest::TestAppDir m_app;
+
+private slots:
+    void initTestCase() { register_meta_types(); }
+
+    void everyNameResolves()
+    {
+        const QStringList names = registered_meta_type_names();
+        QCOMPARE(names.size(), 32);
+        for (const QString& name : names) {
+            const QByteArray normalized = QMetaObject::normalizedType(name.toLatin1().constData());
+            QVERIFY2(QMetaType::type(normalized) != QMetaType::UnknownType, normalized.constData());
+        }
+        QCOMPARE(QMetaType::type("GetInviteListRespond"), qMetaTypeId<GetInviteListRespond>());
+        QCOMPARE(QMetaType::type("Microphone"), qMetaTypeId<kovi::orv::Microphone>());
+        QCOMPARE(QMetaType::type("kovi::UserId"), qMetaTypeId<std::string>());
+        const int mapId = qMetaTypeId<QMap<QString, QString>>();
+        QCOMPARE(QMetaType::type("QMap<QString,QString>"), mapId);
+    }
+
+    void queuedEmitFromAnotherThread()
+    {
+        Emitter emitter;
+        Receiver receiver;
+        receiver.thread = QThread::currentThread();
+        const QMetaObject* em = emitter.metaObject();
+        const QMetaObject* rm = receiver.metaObject();
+        for (int i = em->methodOffset(); i < em->methodCount(); ++i) {
+            const QMetaMethod signal = em->method(i);
+            const QByteArray slotName = "r" + signal.name().mid(1);
+            int slotIndex = -1;
+            for (int j = rm->methodOffset(); j < rm->methodCount(); ++j)
+                if (rm->method(j).name() == slotName)
+                    slotIndex = j;
+            QVERIFY(slotIndex >= 0);
+            QVERIFY(QObject::connect(&emitter, signal, &receiver, rm->method(slotIndex), Qt::QueuedConnection));
+        }
+        QThread* worker = QThread::create([&emitter] {
+            LoginRespond login;
+            login.session_id = "s";
+            GetInviteListRespond invites;
+            invites.room_list.append(InviteMeetingInfo());
+            kovi::orv::AudioInfo audio;
+            audio.users.push_back({"u", 3});
+            kovi::orv::User user;
+            user.userName = "Tom";
+            emit emitter.s1(login);
+            emit emitter.s2(RoomToken());
+            emit emitter.s3(ParamInfo());
+            emit emitter.s4(PassValidate());
+            emit emitter.s5(RoomLock());
+            emit emitter.s6(RefreshSession());
+            emit emitter.s7(EnumBitData());
+            emit emitter.s8(OutgoingDevs());
+            emit emitter.s9(InviteDevRespond());
+            emit emitter.s10(UpdateInfo());
+            emit emitter.s11(CreateLiveRespond());
+            emit emitter.s12(DestroyLiveRespond());
+            emit emitter.s13(GetRoomLiveRespond());
+            emit emitter.s14(invites);
+            emit emitter.s15(7u);
+            emit emitter.s16(kovi::orv::MicrophoneStatusOpened);
+            emit emitter.s17(audio);
+            emit emitter.s18(kovi::orv::Microphone());
+            emit emitter.s19(kovi::orv::Microphone{"d", "mic"});
+            emit emitter.s20(kovi::orv::Speaker());
+            emit emitter.s21(1014);
+            emit emitter.s22(kovi::orv::CameraStatusRunning);
+            emit emitter.s23(std::string("txt"));
+            emit emitter.s24(kovi::orv::Camera());
+            emit emitter.s25(std::string("dev"));
+            emit emitter.s26(user);
+            emit emitter.s27(kovi::orv::UserStatusHost);
+            emit emitter.s28(std::string("uid"));
+            emit emitter.s29(kovi::orv::ScreenWindow());
+            emit emitter.s30(kovi::orv::ConnectionStatusFailed);
+            emit emitter.s31(kovi::orv::Message());
+            emit emitter.s32(QMap<QString, QString>{{"id", "1"}});
+        });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        QTRY_COMPARE(receiver.got.size(), 32);
+        for (int i = 1; i <= 32; ++i)
+            QVERIFY2(receiver.got.contains(i), qPrintable(QString::number(i)));
+        QVERIFY(receiver.allOnGuiThread);
+    }
+
+    void secondInstanceWarnsAndAFreedLockIsTaken()
+    {
+        QProcess holder;
+        holder.start(orvtest::test_binary("lockholder"), {single_instance_lock_path()});
+        QVERIFY(holder.waitForReadyRead(5000));
+
+        QString title, text, button;
+        orvtest::answer_modal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            title = w->windowTitle();
+            text = box ? box->text() : QString();
+            if (box && !box->buttons().isEmpty()) {
+                button = box->buttons().first()->text();
+                box->buttons().first()->click();
+            }
+        });
+        QCOMPARE(check_single_instance(), 1);
+        QCOMPARE(title, QString::fromUtf8("警告"));
+        QCOMPARE(text, QString::fromUtf8("orvmeeting.exe 程序正在运行..."));
+        QVERIFY(!button.isEmpty());
+
+        holder.kill();  // the first instance crashes
+        QVERIFY(holder.waitForFinished(5000));
+        QCOMPARE(check_single_instance(), 0);
+    }
+
+    void crashLeavesAnOwnerOnlyDump_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("dump");
+        QTest::newRow("handler put back after a library replaced it") << "reassert" << true;
+        QTest::newRow("replacement left in force") << "plain" << false;
+    }
+    void crashLeavesAnOwnerOnlyDump()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, dump);
+        QTemporaryDir work;
+        const QString dumpFile = work.path() + "/core.dmp";
+        {
+            QFile old(dumpFile);  // an older, readable dump is replaced
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+        }
+        QProcess probe;
+        probe.setWorkingDirectory(work.path());
+        probe.start(orvtest::test_binary("crashprobe"), {mode});
+        QVERIFY(probe.waitForFinished(10000));
+        QFile f(dumpFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.readAll();
+        if (!dump) {
+            QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(probe.exitCode(), 42);
+            QCOMPARE(content, QByteArray("old"));
+            return;
+        }
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        QVERIFY(content.contains("signal: 11\n"));
+        QVERIFY(content.contains("fault address: 0x"));
+        QVERIFY(content.contains("backtrace:\n"));
+        QVERIFY(content.contains("modules:\n"));
+        QVERIFY(content.contains("crashprobe"));
+        QCOMPARE(f.permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther | QFile::WriteGroup),
+                 QFile::Permissions());
+    }
+
+    void programLogsArgumentsWithoutSecrets()
+    {
+        orvtest::TestAppDir app;  // a second, private application directory
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kAppDirEnvName(), app.path());
+        env.insert("XDG_RUNTIME_DIR", app.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        client.setProcessEnvironment(env);
+        client.start(orvtest::app_binary("orvmeeting"),
+                     {"id=123", "name=Tom", "pwd=Pa55word", "sessionId=SESSION42", "a=b=c"});
+        QVERIFY(client.waitForStarted());
+        QString log;
+        QTRY_VERIFY_WITH_TIMEOUT((log = readLogs(app.path())).contains("key: sessionId"), 10000);
+        client.kill();
+        client.waitForFinished();
+        QVERIFY(log.contains("args 1 : id=123 key: id value: 123"));
+        QVERIFY(log.contains("args 2 : name=Tom key: name value: Tom"));
+        QVERIFY(!log.contains("Pa55word"));
+        QVERIFY(!log.contains("SESSION42"));
+        QVERIFY(!log.contains("a=b=c"));
+    }
+
+private:
+    static QString kAppDirEnvName() { return QStringLiteral("ORVMEETING_APP_DIR"); }
+    static QString readLogs(const QString& appDir)
+    {
+        QString all;
+        QDir dir(appDir + "custom/logs");
+        for (const QString& name : dir.entryList({"*.txt"}, QDir::Files)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
