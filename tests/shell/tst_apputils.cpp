@@ -2,6 +2,7 @@
 #include "shell/apputils.h"
 #include "support/testsupport.h"
 
+#include <QFontInfo>
 #include <QWidget>
 #include <QtTest>
 
@@ -95,6 +96,14 @@ private slots:
         QCOMPARE(QPoint(x, y), expected);
         center_over(nullptr, &w, &x, &y);
         QCOMPARE(QPoint(x, y), expected);
+    }
+
+    void interfaceFontHasChineseGlyphs()
+    {
+        install_font_substitutes();
+        const QFont font(ui_font_family(), 16);
+        QVERIFY2(QFontInfo(font).family() != ui_font_family(), qPrintable(QFontInfo(font).family()));
+        QVERIFY(QFontMetrics(font).inFont(QChar(0x4F1A)));  // 会
     }
 
     void utf8ToLocal()
