@@ -1,10 +1,14 @@
 #include "shell/applog.h"
 #include "shell/apputils.h"
+#include "shell/cappsettings.h"
 #include "shell/joinparams.h"
 #include "shell/loginframe.h"
 #include "shell/startup.h"
+#include "webclient/chttphandle.h"
+#include "webclient/httpsender.h"
 
 #include <QApplication>
+#include <QThread>
 
 int main(int argc, char* argv[])
 {
@@ -24,7 +28,17 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    CHttpHandle::instance();
     register_meta_types();
+
+    QThread* httpThread = new QThread();
+    HttpSender::instance()->initConnect();
+    CHttpHandle::instance()->moveToThread(httpThread);
+    httpThread->start(QThread::InheritPriority);
+
+    CAppSettings* settings = CAppSettings::instance();
+    emit HttpSender::instance()->sig_http_check_update_request(QStringLiteral("v3.5.1"), settings->getSiteId(),
+                                                               settings->getAppScheme(), settings->getInitSite());
 
     app->setStyleSheet(read_qss_file("custom/qss/loginframe.qss"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -43,9 +57,12 @@ int main(int argc, char* argv[])
 
     QApplication::exec();
 
+    httpThread->quit();
+    httpThread->wait();
     delete login;
     close_log_file();
     delete map;
+    delete httpThread;
     delete app;
     return 0;
 }

@@ -95,6 +95,12 @@ struct OutgoingDevice {
     int protocol_type = 0;
 };
 
+inline bool operator==(const OutgoingDevice& a, const OutgoingDevice& b)
+{
+    return a.id == b.id && a.name == b.name && a.site_id == b.site_id && a.device_type == b.device_type
+           && a.protocol_type == b.protocol_type;
+}
+
 struct OutgoingDevs {
     int ret = -1;
     QString msg;

@@ -1,0 +1,93 @@
+// orvwebstub: a local stand-in of the web service for running and testing the
+// client without the operator's service.
+#include "webstubserver.h"
+#include "webstubservice.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+// Names only: values (passwords, tokens, session ids) stay out of the output.
+QString describe(const QByteArray& target)
+{
+    const WebStubRequest request = WebStubService::parseTarget(target);
+    QStringList names;
+    for (const auto& item : request.items)
+        names << item.first;
+    return request.path + (request.hasQuery ? " ?" + names.join(',') : QString());
+}
+
+}  // namespace
+
+class RequestPrinter : public QObject {
+    Q_OBJECT
+public slots:
+    void slot_served(QByteArray target, int status)
+    {
+        QTextStream(stdout) << "GET " << describe(target) << " -> " << status << Qt::endl;
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("orvwebstub");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Local stand-in of the orvmeeting web service.");
+    parser.addHelpOption();
+    const QCommandLineOption dataOption("data", "JSON data file (default: webstub-demo-data.json beside the program).",
+                                        "file");
+    const QCommandLineOption hostOption("host", "Loopback address to listen on (default 127.0.0.1).", "address",
+                                        "127.0.0.1");
+    const QCommandLineOption portOption("port", "Port to listen on (default 18080, 0 picks a free one).", "port",
+                                        "18080");
+    const QCommandLineOption certOption("cert", "PEM certificate chain: serve HTTPS.", "file");
+    const QCommandLineOption keyOption("key", "PEM private key of the certificate.", "file");
+    const QCommandLineOption ttlOption("session-ttl", "Session lifetime in seconds.", "seconds");
+    parser.addOptions({dataOption, hostOption, portOption, certOption, keyOption, ttlOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    const QString data = parser.isSet(dataOption)
+                             ? parser.value(dataOption)
+                             : QCoreApplication::applicationDirPath() + "/webstub-demo-data.json";
+    WebStubService service;
+    QString error;
+    if (!service.loadFile(data, &error)) {
+        err << "orvwebstub: " << error << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(ttlOption))
+        service.setSessionTtlSeconds(parser.value(ttlOption).toInt());
+
+    WebStubServer server(&service);
+    if (parser.isSet(certOption) != parser.isSet(keyOption)) {
+        err << "orvwebstub: --cert and --key go together" << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(certOption) && !server.setTlsFiles(parser.value(certOption), parser.value(keyOption), &error)) {
+        err << "orvwebstub: " << error << Qt::endl;
+        return 2;
+    }
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        err << "orvwebstub: bad port" << Qt::endl;
+        return 2;
+    }
+    if (!server.start(QHostAddress(parser.value(hostOption)), quint16(port), &error)) {
+        err << "orvwebstub: " << error << Qt::endl;
+        return 2;
+    }
+    RequestPrinter printer;
+    QObject::connect(&server, SIGNAL(requestServed(QByteArray, int)), &printer, SLOT(slot_served(QByteArray, int)));
+    QTextStream(stdout) << "orvwebstub serving " << QFileInfo(data).fileName() << " on " << server.baseUrl()
+                        << Qt::endl;
+    return QCoreApplication::exec();
+}
+
+#include "main.moc"
