@@ -1,0 +1,206 @@
+// The stand-in of the web service: its rules on accounts, sessions, rooms and
+// streams, and the program as the README starts it.
+#include "support/testsupport.h"
+#include "webstubservice.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+QString md5(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QByteArray enc(const QString& v)
+{
+    return QUrl::toPercentEncoding(v);
+}
+
+}  // namespace
+
+class TestWebStub : public QObject {
+    Q_OBJECT
+private:
+    WebStubService m_service;
+
+    QJsonObject get(const QByteArray& target)
+    {
+        return QJsonDocument::fromJson(m_service.handle(target).body).object();
+    }
+    QJsonObject signIn(const QString& email = "demo@orvmeeting.local", const QString& password = "orvdemo123")
+    {
+        return get("/orv2api/v1/auth/login?email=" + enc(email) + "&password=" + enc(md5(password)));
+    }
+
+private slots:
+    void init()
+    {
+        QString error;
+        QVERIFY2(m_service.loadFile(QStringLiteral(ORV_SOURCE_DIR "/tools/webstub/demo-data.json"), &error),
+                 qPrintable(error));
+        m_service.clearRequests();
+    }
+
+    void signInChecksTheDigest_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("ret");
+        QTest::newRow("digest of the demo password") << "demo@orvmeeting.local" << md5("orvdemo123").toLatin1() << 0;
+        QTest::newRow("clear password") << "demo@orvmeeting.local" << QByteArray("orvdemo123") << 10001;
+        QTest::newRow("other account's digest") << "demo@orvmeeting.local" << md5("orvdemo456").toLatin1() << 10001;
+        QTest::newRow("unknown account") << "x@y" << md5("orvdemo123").toLatin1() << 10001;
+        QTest::newRow("empty digest") << "demo@orvmeeting.local" << QByteArray() << 10001;
+    }
+    void signInChecksTheDigest()
+    {
+        QFETCH(QString, email);
+        QFETCH(QByteArray, password);
+        QFETCH(int, ret);
+        const QJsonObject r = get("/orv2api/v1/auth/login?email=" + enc(email) + "&password=" + password);
+        QCOMPARE(r.value("ret").toInt(), ret);
+        QCOMPARE(r.contains("session_id"), ret == 0);
+        if (ret == 0) {
+            QCOMPARE(r.value("user_id").toInt(), 10001);
+            QVERIFY(r.value("user_id").isDouble() && r.value("site_id").isDouble());
+        }
+    }
+
+    void sessionsExpireAndRefresh()
+    {
+        const QJsonObject login = signIn();
+        const QByteArray sid = enc(login.value("session_id").toString());
+        const QByteArray token = enc(login.value("room_token").toString());
+        const int ttl = m_service.sessionTtlSeconds();
+        QCOMPARE(get("/orv2api/v1/auth/single_login?session_id=" + sid).value("ret").toInt(), 0);
+        QCOMPARE(get("/orv2api/v1/auth/refresh?session_id=" + sid + "&room_token=wrong").value("ret").toInt(), 10004);
+
+        m_service.advanceClock(qint64(ttl - 10) * 1000);
+        QCOMPARE(get("/orv2api/v1/auth/refresh?session_id=" + sid + "&room_token=" + token).value("ret").toInt(), 0);
+        m_service.advanceClock(20 * 1000);  // past the first lifetime, within the refreshed one
+        QCOMPARE(get("/orv2api/v1/auth/single_login?session_id=" + sid).value("ret").toInt(), 0);
+
+        m_service.advanceClock(qint64(ttl + 1) * 1000);
+        QCOMPARE(get("/orv2api/v1/auth/single_login?session_id=" + sid).value("ret").toInt(), 10004);
+        QCOMPARE(get("/orv2api/v1/auth/refresh?session_id=" + sid + "&room_token=" + token).value("ret").toInt(), 10004);
+        QCOMPARE(get("/orv2api/v1/room/get_invited_list?user_id=10001&session_id=" + sid).value("ret").toInt(), 10004);
+    }
+
+    void roomsLockPasswordAndHost()
+    {
+        const QByteArray owner = enc(signIn().value("session_id").toString());
+        const QByteArray other = enc(signIn("student@orvmeeting.local", "orvdemo456").value("session_id").toString());
+        const QByteArray params = "/orv2api/v1/room/get_room_params?room_id=800001&check_have_host=false&session_id=";
+
+        QCOMPARE(get("/orv2api/v1/room/room_lock?room_id=800001&session_id=" + other + "&is_lock=true").value("ret").toInt(),
+                 10006);
+        QCOMPARE(get("/orv2api/v1/room/room_lock?room_id=800001&session_id=" + owner + "&is_lock=true").value("ret").toInt(), 0);
+        QVERIFY(get(params + owner).value("data").toObject().value("is_lock").toBool());
+        QCOMPARE(get("/orv2api/v1/room/room_lock?room_id=800001&session_id=" + owner + "&is_lock=false").value("ret").toInt(), 0);
+        QVERIFY(!get(params + owner).value("data").toObject().value("is_lock").toBool());
+
+        // The password: only its digest opens, only the owner reads it back.
+        QCOMPARE(get("/orv2api/v1/room/room_pass_validate?room_id=800002&password=" + md5("2468").toLatin1()).value("msg").toString(),
+                 QString("success"));
+        QCOMPARE(get("/orv2api/v1/room/room_pass_validate?room_id=800002&password=2468").value("ret").toInt(), 10005);
+        const QJsonObject guest = get("/orv2api/v1/room/get_room_params?room_id=800002&check_have_host=true");
+        QVERIFY(guest.value("data").toObject().value("is_have_password").toBool());
+        QCOMPARE(guest.value("data").toObject().value("room_password").toString(), QString());
+        QCOMPARE(get("/orv2api/v1/room/get_room_params?room_id=800002&check_have_host=false&session_id=" + other)
+                     .value("data").toObject().value("room_password").toString(),
+                 QString("2468"));
+
+        QCOMPARE(get("/orv2api/v1/room/get_room_params?room_id=800003&check_have_host=true").value("ret").toInt(), 10501);
+        QCOMPARE(get("/orv2api/v1/room/get_room_params?room_id=800003&check_have_host=false").value("ret").toInt(), 0);
+        QCOMPARE(get("/orv2api/v1/room/get_room_params?room_id=9&check_have_host=false").value("ret").toInt(), 10502);
+        QCOMPARE(get("/orv2api/v1/auth/get_room_token?room_id=9&name=x").value("ret").toInt(), 10103);
+        const QJsonObject token = get("/orv2api/v1/auth/get_room_token?room_id=800002&name=" + enc("访客"));
+        QCOMPARE(token.value("name").toString(), QString::fromUtf8("访客"));
+        QVERIFY(token.value("site_id").isString() && token.value("user_id").isString());
+    }
+
+    void classesDevicesAndStreams()
+    {
+        const QJsonObject login = signIn();
+        const QByteArray sid = enc(login.value("session_id").toString());
+        const QByteArray token = enc(login.value("room_token").toString());
+        QCOMPARE(get("/orv2api/v1/room/get_invited_list?user_id=10002&session_id=" + sid).value("ret").toInt(), 10006);
+        const QJsonArray classes =
+            get("/orv2api/v1/room/get_invited_list?user_id=10001&session_id=" + sid).value("data").toObject().value("room_list").toArray();
+        QCOMPARE(classes.size(), 2);
+        QVERIFY(classes.at(0).toObject().value("start_time").isString());
+        QVERIFY(!classes.at(0).toObject().contains("invited"));
+
+        QCOMPARE(get("/orv2api/v1/device/search_outgoing_devices?site_id=1&proto_type=2").value("data").toArray().size(), 1);
+        QCOMPARE(get("/orv2api/v1/device/invite_outgoing_device?site_id=1&device_id=5001&room_id=800001&access_token=" + token)
+                     .value("ret").toInt(), 0);
+        QCOMPARE(get("/orv2api/v1/device/invite_outgoing_device?site_id=1&device_id=5001&room_id=800001&access_token=x")
+                     .value("ret").toInt(), 10004);
+
+        QCOMPARE(get("/orv2api/v1/live/createUserLive?accessToken=x&room_id=800001&creator_id=1&liver_name=a").value("ret").toInt(),
+                 10004);
+        const QJsonObject live =
+            get("/orv2api/v1/live/createUserLive?accessToken=" + token + "&room_id=800001&creator_id=10001&liver_name=a");
+        const QByteArray id = live.value("data").toObject().value("id").toString().toLatin1();
+        QCOMPARE(get("/orv2api/v1/live/getLiveByRoomId?room_id=800001").value("data").toArray().size(), 1);
+        QCOMPARE(get("/orv2api/v1/live/destroyLive?room_id=800001&liver_id=" + id).value("ret").toInt(), 0);
+        QCOMPARE(get("/orv2api/v1/live/destroyLive?room_id=800001&liver_id=" + id).value("ret").toInt(), 10008);
+        QCOMPARE(get("/orv2api/v1/live/getLiveByRoomId?room_id=800001").value("data").toArray().size(), 0);
+        QCOMPARE(m_service.handle("/orv2api/v1/nothing").status, 404);
+    }
+
+    void recordsWhatItReceived()
+    {
+        m_service.handle("/orv2api/v1/device/get_enum_bit_data");
+        m_service.handle("/orv2api/v1/auth/login?email=a%26b%3Dc&password=&email=second");
+        const auto requests = m_service.requests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(!requests.at(0).hasQuery);
+        QCOMPARE(requests.at(1).rawQuery, QByteArray("email=a%26b%3Dc&password=&email=second"));
+        const QVector<QPair<QString, QString>> items{{"email", "a&b=c"}, {"password", ""}, {"email", "second"}};
+        QCOMPARE(requests.at(1).items, items);
+    }
+
+    // The README's way: the program beside the client with its demo data.
+    void programServesTheDemoData()
+    {
+        QProcess stub;
+        stub.start(orvtest::app_binary("orvwebstub"), {"--port", "0"});
+        QVERIFY(stub.waitForStarted());
+        QVERIFY(stub.waitForReadyRead(10000));
+        const QString banner = QString::fromUtf8(stub.readLine());
+        const QRegularExpressionMatch url = QRegularExpression("on (http://127\\.0\\.0\\.1:\\d+)").match(banner);
+        QVERIFY2(url.hasMatch(), qPrintable(banner));
+
+        QNetworkAccessManager manager;
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(
+            url.captured(1) + "/orv2api/v1/auth/login?email=demo%40orvmeeting.local&password=" + md5("orvdemo123"))));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value("name").toString(), QString::fromUtf8("演示老师"));
+        delete reply;
+        // The request line names the parameters, never their values.
+        QTRY_VERIFY_WITH_TIMEOUT(stub.canReadLine(), 5000);
+        const QString line = QString::fromUtf8(stub.readLine());
+        QVERIFY2(line.contains("auth/login ?email,password -> 200") && !line.contains(md5("orvdemo123")), qPrintable(line));
+        stub.terminate();
+        QVERIFY(stub.waitForFinished(5000));
+
+        QProcess wide;
+        wide.start(orvtest::app_binary("orvwebstub"), {"--host", "0.0.0.0", "--port", "0"});
+        QVERIFY(wide.waitForFinished(10000));
+        QCOMPARE(wide.exitCode(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebStub)
+#include "tst_webstub.moc"
