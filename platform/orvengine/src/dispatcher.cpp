@@ -1,6 +1,7 @@
 #include "dispatcher.h"
 
 #include <chrono>
+#include <vector>
 
 namespace orvsim {
 
@@ -50,16 +51,20 @@ void Dispatcher::cancel(bool byOwner, std::uint64_t id)
 {
     if (id == 0)
         return;
+    std::vector<std::function<void()>> dropped;  // destroyed without the lock held
     std::unique_lock<std::mutex> lock(m_mutex);
     for (auto it = m_tasks.begin(); it != m_tasks.end();) {
-        if ((byOwner ? it->second.owner : it->second.group) == id)
+        if ((byOwner ? it->second.owner : it->second.group) == id) {
+            dropped.push_back(std::move(it->second.fn));
             it = m_tasks.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
-    if (std::this_thread::get_id() == m_thread.get_id())
-        return;
-    m_idle.wait(lock, [&] { return (byOwner ? m_runningOwner : m_runningGroup) != id; });
+    if (std::this_thread::get_id() != m_thread.get_id())
+        m_idle.wait(lock, [&] { return (byOwner ? m_runningOwner : m_runningGroup) != id; });
+    lock.unlock();
+    dropped.clear();
 }
 
 std::uint64_t Dispatcher::newId()

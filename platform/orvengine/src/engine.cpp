@@ -135,7 +135,7 @@ public:
 
     void record(const std::string& name, std::vector<std::string> args)
     {
-        callLog.push_back(Call{name, std::move(args)});
+        callLog.push_back(Call{name, std::move(args), std::string()});
     }
 
     mutable std::mutex mutex;

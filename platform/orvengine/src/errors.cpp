@@ -13,6 +13,8 @@ String IORVEngine::getErrorMessage(Result code)
     case kErrUnknownOption: return "未知选项";
     case kErrNoRoom: return "房间不存在";
     case kErrNotPermitted: return "没有权限";
+    case kErrNoUser: return "用户不在房间中";
+    case kErrNoStream: return "视频流不存在";
     case kErrNoDevice: return "没有可用设备";
     case kErrNetworkUnreachable: return "网络不可达";
     case kErrNetworkUnreachableJoin: return "网络不可达，无法加入";

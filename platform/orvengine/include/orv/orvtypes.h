@@ -30,10 +30,21 @@ enum ResultCode : Result {
     kErrUnknownOption = 1003,
     kErrNoRoom = 1004,
     kErrNotPermitted = 1005,
+    kErrNoUser = 1006,
+    kErrNoStream = 1007,
     kErrNoDevice = 1011,
     kErrNetworkUnreachable = 1014,
     kErrNetworkUnreachableJoin = 1016,
     kErrCameraBusy = 1020,
+};
+
+// Reasons a leave indication carries.
+enum LeaveReason : Result {
+    kLeaveRelogin = 804,        // the account signed in again elsewhere
+    kLeaveUdpBlocked = 807,     // media cannot pass
+    kLeaveKicked = 808,         // the host removed the participant
+    kLeaveQuiet = 809,          // removed without a notice to show
+    kLeaveMeetingEnded = 810,   // the meeting was ended for everybody
 };
 
 enum MicrophoneStatus : uint32 {
@@ -82,17 +93,27 @@ struct AudioInfo {
     std::vector<std::pair<UserId, int>> users;
 };
 
-// Camera and ScreenWindow share one layout: id, name, kind.
+// Camera and ScreenWindow share one layout: id, name, status, kind.
 struct Camera {
     DeviceId id;
     String name;
-    int kind = 0;
+    int status = 0;  // a CameraStatus; 2 while this client publishes it
+    int kind = 0;    // 1 camera
 };
 
 struct ScreenWindow {
     DeviceId id;
     String name;
+    int status = 0;
     int kind = 0;  // 1 monitor, 2 application window
+};
+
+// One capture mode of a camera.
+struct CameraCapability {
+    uint32 width = 0;
+    uint32 height = 0;
+    int fps = 0;
+    int reserved = 0;  // travels unchanged
 };
 
 struct Microphone {
@@ -112,6 +133,24 @@ struct RoomInfo {
 };
 
 typedef std::vector<RoomInfo> RoomInfosType;
+
+// Transfer figures of the room connection; rates in bit/s, losses in percent.
+struct NetworkStats {
+    long uploadRate = 0;
+    long downloadRate = 0;
+    long extraRate = 0;  // a third figure, shown only when positive
+    long downloadLoss = 0;
+    long uploadLoss = 0;
+};
+
+struct RoomStats : NetworkStats {};
+
+// Figures of one stream.
+struct MediaStats : NetworkStats {
+    long width = 0;
+    long height = 0;
+    long fps = 0;
+};
 
 }  // namespace orv
 }  // namespace kovi

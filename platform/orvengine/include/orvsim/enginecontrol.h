@@ -17,6 +17,7 @@ using kovi::orv::Result;
 struct Call {
     std::string name;               // "init", "uninit", "release", "setOption", "setLogParams"
     std::vector<std::string> args;  // the arguments as text
+    std::string userId;             // room calls: the calling participant
 };
 
 // The value a setOption call handed over, decoded by the option's type.

@@ -1,0 +1,379 @@
+// Recording: the room's stream exporter (file or RTMP) and the local screen recorder.
+// There is no media here; the file outputs are short text records of what was
+// recorded, so that callers find the files where they asked for them.
+#include "sim.h"
+
+#include <fstream>
+
+namespace kovi {
+const UserId ORV_userId_allUser = "*all_users*";
+}
+
+namespace orvsim {
+
+namespace {
+
+bool writeText(const std::string& path, const std::string& text, bool append)
+{
+    std::ofstream out(path, append ? std::ios::app : std::ios::trunc);
+    if (!out)
+        return false;
+    out << text;
+    out.flush();
+    return bool(out);
+}
+
+std::string sizeText(const ExporterOptions& o)
+{
+    return std::to_string(o.width) + "x" + std::to_string(o.height);
+}
+
+class ExporterObject : public IMStreamExporter::IExporter {
+public:
+    ExporterObject(ExporterImpl& e, const std::string& i) : owner(e), id(i) {}
+    Result detachDevice(const DeviceId& deviceId) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (owner.r.released)
+            return kErrWrongState;
+        owner.r.record("IMStreamExporter::IExporter::detachDevice", {id, deviceId});
+        ExporterInfo* info = owner.find(id);
+        if (!info || info->stopped)
+            return kErrWrongState;
+        info->detached.push_back(deviceId);
+        return kOk;
+    }
+    ExporterImpl& owner;
+    const std::string id;
+};
+
+}  // namespace
+
+ExporterInfo* ExporterImpl::find(const std::string& id)
+{
+    for (ExporterInfo& e : r.hub().exporters)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+Result ExporterImpl::createFileExporter(std::string& id, const String& path, const ExporterOptions* options)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMStreamExporter::createFileExporter", {path, options ? sizeText(*options) : "null"});
+    if (Result s = r.requestState())
+        return s;
+    ResultScript script;
+    if (takeScript("IMStreamExporter::createFileExporter", script) && script.immediate)
+        return script.immediate;
+    if (path.empty() || !options || options->width <= 0 || options->height <= 0)
+        return kErrInvalidArgument;
+    if (!writeText(path, "ORVQSF 1\nroom " + r.roomId + "\nsize " + sizeText(*options) + "\n", false))
+        return kErrInvalidArgument;
+    ExporterInfo info;
+    info.id = "mix-" + std::to_string(server().nextExporter++);
+    info.ownerId = r.self.userId;
+    info.file = true;
+    info.target = path;
+    info.options = *options;
+    r.hub().exporters.push_back(info);
+    objects[info.id] = new ExporterObject(*this, info.id);
+    id = info.id;
+    return kOk;
+}
+
+Result ExporterImpl::createStreamExporter(std::string& id, const String& url, const ExporterOptions* options,
+                                          CompletionCallback callback)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMStreamExporter::createStreamExporter", {url, options ? sizeText(*options) : "null"});
+    if (Result s = r.requestState())
+        return s;
+    ResultScript script;
+    const bool scripted = takeScript("IMStreamExporter::createStreamExporter", script);
+    if (scripted && script.immediate)
+        return script.immediate;
+    if (url.compare(0, 7, "rtmp://") != 0 || url.size() <= 7 || !options || !callback)
+        return kErrInvalidArgument;
+    ExporterInfo info;
+    info.id = "live-" + std::to_string(server().nextExporter++);
+    info.ownerId = r.self.userId;
+    info.file = false;
+    info.target = url;
+    info.options = *options;
+    r.hub().exporters.push_back(info);
+    objects[info.id] = new ExporterObject(*this, info.id);
+    id = info.id;
+    const Result deferred = scripted ? script.deferred : kOk;
+    const std::string exporterId = info.id;
+    RoomImpl* room = &r;
+    Dispatcher::instance().post(r.owner, 0, scripted ? script.delayMs : 5, [this, room, deferred, exporterId, callback] {
+        {
+            std::lock_guard<std::mutex> l(serverMutex());
+            if (room->released)
+                return;
+            if (deferred != kOk)
+                if (ExporterInfo* e = find(exporterId))
+                    e->stopped = true;
+        }
+        callback(deferred, exporterId);
+    });
+    return kOk;
+}
+
+Result ExporterImpl::addUser(const std::string& id, const UserId& userId)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMStreamExporter::addUser", {id, userId});
+    ExporterInfo* e = find(id);
+    if (!e)
+        return kErrInvalidArgument;
+    if (e->stopped)
+        return kErrWrongState;
+    ResultScript script;
+    if (takeScript("IMStreamExporter::addUser", script) && script.immediate)
+        return script.immediate;
+    if (userId != kovi::ORV_userId_allUser && !r.hub().find(userId))
+        return kErrNoUser;
+    e->users.push_back(userId);
+    e->running = true;
+    if (e->file)
+        writeText(e->target, "users " + userId + "\n", true);
+    return kOk;
+}
+
+Result ExporterImpl::setLayout(const std::string& id, const std::vector<MixRegion>& regions)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMStreamExporter::setLayout", {id, std::to_string(regions.size())});
+    ExporterInfo* e = find(id);
+    if (!e)
+        return kErrInvalidArgument;
+    if (e->stopped)
+        return kErrWrongState;
+    e->layout = regions;
+    e->layoutCount++;
+    return kOk;
+}
+
+Result ExporterImpl::setPaused(const std::string& id, bool paused)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMStreamExporter::setPaused", {id, paused ? "true" : "false"});
+    ExporterInfo* e = find(id);
+    if (!e)
+        return kErrInvalidArgument;
+    if (e->stopped)
+        return kErrWrongState;
+    e->paused = paused;
+    return kOk;
+}
+
+Result ExporterImpl::stop(const std::string& id)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMStreamExporter::stop", {id});
+    ExporterInfo* e = find(id);
+    if (!e)
+        return kErrInvalidArgument;
+    if (e->stopped)
+        return kErrWrongState;
+    ResultScript script;
+    if (takeScript("IMStreamExporter::stop", script) && script.immediate)
+        return script.immediate;
+    e->stopped = true;
+    e->running = false;
+    e->paused = false;
+    if (e->file && !writeText(e->target, "layouts " + std::to_string(e->layoutCount) + "\nend\n", true))
+        return kErrInvalidArgument;
+    return kOk;
+}
+
+IMStreamExporter::IExporter* ExporterImpl::getExporterObject(const std::string& id)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return nullptr;
+    ExporterInfo* e = find(id);
+    auto it = objects.find(id);
+    return e && !e->stopped && it != objects.end() ? it->second : nullptr;
+}
+
+// The screen recorder.
+
+class RecorderImpl : public IORVScreenRecorder {
+public:
+    Result getScreens(std::vector<ScreenWindow>& screens) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        screens = server().machine.screens;
+        return info.destroyed ? kErrWrongState : kOk;
+    }
+    Result setScreen(const ScreenWindow& screen) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed)
+            return kErrWrongState;
+        info.screen = screen;
+        return kOk;
+    }
+    Result setFilePath(const String& path) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed)
+            return kErrWrongState;
+        info.filePath = path;
+        return kOk;
+    }
+    Result setBitrate(int bitrate) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed)
+            return kErrWrongState;
+        if (bitrate <= 0)
+            return kErrInvalidArgument;
+        info.bitrate = bitrate;
+        return kOk;
+    }
+    Result setFrameRate(int fps) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed)
+            return kErrWrongState;
+        if (fps <= 0)
+            return kErrInvalidArgument;
+        info.frameRate = fps;
+        return kOk;
+    }
+    Result setAudioSource(int source) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed)
+            return kErrWrongState;
+        if (source < 0 || source > 3)
+            return kErrInvalidArgument;
+        info.audioSource = source;
+        return kOk;
+    }
+    Result start() override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed || info.recording)
+            return kErrWrongState;
+        ResultScript script;
+        if (takeScript("IORVScreenRecorder::start", script) && script.immediate)
+            return script.immediate;
+        if (info.filePath.empty())
+            return kErrInvalidArgument;
+        if (!info.screen.id.empty()) {
+            bool known = false;
+            for (const ScreenWindow& s : server().machine.screens)
+                known = known || s.id == info.screen.id;
+            if (!known)
+                return kErrNoDevice;
+        }
+        const std::string head = "ORVREC 1\nscreen " + (info.screen.id.empty() ? "none" : info.screen.id)
+                                 + "\naudio " + std::to_string(info.audioSource) + "\n";
+        if (!writeText(info.filePath, head, false))
+            return kErrInvalidArgument;
+        info.recording = true;
+        info.paused = false;
+        return kOk;
+    }
+    Result stop() override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed || !info.recording)
+            return kErrWrongState;
+        ResultScript script;
+        if (takeScript("IORVScreenRecorder::stop", script) && script.immediate)
+            return script.immediate;
+        return finish();
+    }
+    Result pause() override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed || !info.recording)
+            return kErrWrongState;
+        info.paused = true;
+        return kOk;
+    }
+    Result resume() override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed || !info.recording)
+            return kErrWrongState;
+        info.paused = false;
+        return kOk;
+    }
+
+    Result finish()
+    {
+        info.recording = false;
+        info.paused = false;
+        if (!writeText(info.filePath, "audio " + std::to_string(info.audioSource) + "\nend\n", true))
+            return kErrInvalidArgument;
+        info.savedFiles++;
+        return kOk;
+    }
+
+    ScreenRecorderInfo info;
+};
+
+void destroyAllRecorders()
+{
+    for (RecorderImpl* rec : server().recorders) {
+        if (rec->info.recording)
+            rec->finish();
+        rec->info.destroyed = true;
+    }
+    server().firstRecorder = server().recorders.size();
+}
+
+std::vector<ScreenRecorderInfo> recorderInfos()
+{
+    std::vector<ScreenRecorderInfo> out;
+    for (std::size_t i = server().firstRecorder; i < server().recorders.size(); ++i)
+        out.push_back(server().recorders[i]->info);
+    return out;
+}
+
+}  // namespace orvsim
+
+namespace kovi {
+namespace orv {
+
+IORVScreenRecorder* IORVScreenRecorder::create()
+{
+    std::lock_guard<std::mutex> lock(orvsim::serverMutex());
+    orvsim::RecorderImpl* rec = new orvsim::RecorderImpl;  // kept for the process; see Server
+    orvsim::server().recorders.push_back(rec);
+    return rec;
+}
+
+void IORVScreenRecorder::destroy(IORVScreenRecorder* recorder)
+{
+    std::lock_guard<std::mutex> lock(orvsim::serverMutex());
+    for (orvsim::RecorderImpl* rec : orvsim::server().recorders) {
+        if (rec == recorder && !rec->info.destroyed) {
+            if (rec->info.recording)
+                rec->finish();
+            rec->info.destroyed = true;
+        }
+    }
+}
+
+}  // namespace orv
+}  // namespace kovi

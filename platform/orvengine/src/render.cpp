@@ -1,0 +1,358 @@
+// Render views: frame sinks fed on the engine thread with synthetic camera pictures
+// (a moving test picture with the owner's name) of the streams bound to them.
+#include "sim.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+
+namespace orvsim {
+
+namespace {
+
+const int kFramePeriodMs = 80;
+
+class TargetImpl : public VideoRenderTarget {
+public:
+    void setEnabled(bool on) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        enabled = on;
+    }
+    bool isEnabled() const override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        return enabled;
+    }
+
+    int index = 0;
+    bool enabled = true;
+    bool started = false;
+    RoomImpl* room = nullptr;  // the room object whose stream it shows
+    DeviceId device;
+    uint32 sequence = 0;
+};
+
+TargetImpl* live(VideoRenderTarget* target)
+{
+    return server().liveTargets.count(target) ? static_cast<TargetImpl*>(target) : nullptr;
+}
+
+// What one frame shows.
+struct Job {
+    DeviceId device;
+    int index = 0;
+    int width = 0;
+    int height = 0;
+    unsigned seed = 0;
+    QImage label;
+    uint32 sequence = 0;
+};
+
+bool picture(RoomImpl* viewer, const DeviceId& id, Job& job)
+{
+    if (!viewer->joined())
+        return false;
+    Hub& h = viewer->hub();
+    Participant* owner = meeting::ownerOf(h, id);
+    if (!owner || !owner->published.count(id))
+        return false;
+    if (owner->local != viewer && !viewer->subscriptions.count(id))
+        return false;
+    auto it = viewer->levels.find(id);
+    const int level = it == viewer->levels.end() ? 2 : it->second;
+    job.width = level == 1 ? 160 : level == 4 ? 640 : 320;
+    job.height = job.width * 9 / 16;
+    job.seed = unsigned(std::hash<std::string>()(owner->id));
+    job.label = owner->label;
+    return true;
+}
+
+QImage drawFrame(const Job& job, long long ms)
+{
+    QImage img(job.width, job.height, QImage::Format_ARGB32);
+    const QColor base = QColor::fromHsv(int(job.seed % 360), 140, 130);
+    img.fill(base);
+    QPainter p(&img);
+    const int bar = std::max(6, job.width / 8);
+    const int x = int(ms / 12 % (job.width + bar)) - bar;
+    p.fillRect(x, 0, bar, job.height, base.lighter(160));
+    const int d = std::max(6, job.height / 6);
+    const int span = std::max(1, job.height - d);
+    int y = int(ms / 15 % (2 * span));
+    if (y > span)
+        y = 2 * span - y;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 210, 0));
+    p.drawEllipse(job.width - d - 4, y, d, d);
+    if (!job.label.isNull()) {
+        QImage label = job.label;
+        const int maxWidth = job.width * 9 / 10;
+        if (label.width() > maxWidth)
+            label = label.scaledToWidth(maxWidth, Qt::SmoothTransformation);
+        p.drawImage((job.width - label.width()) / 2, (job.height - label.height()) / 2, label);
+    }
+    p.end();
+    return img;
+}
+
+}  // namespace
+
+class ViewImpl : public IVideoRenderView {
+public:
+    ViewImpl(IVideoFrameSink* s, bool m, bool k) : sink(s), mirror(m), keepAspect(k) {}
+
+    VideoRenderTarget* createRender(int index, int zOrder, int mode, float left, float top, float right,
+                                    float bottom) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (destroyed)
+            return nullptr;
+        TargetImpl*& t = targets[index];
+        if (!t) {
+            t = new TargetImpl;  // kept for the process, like the view
+            t->index = index;
+            every.push_back(t);
+            server().liveTargets.insert(t);
+        }
+        return t;
+    }
+
+    Result startRender(int index) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (destroyed)
+            return kErrWrongState;
+        auto it = targets.find(index);
+        if (it == targets.end())
+            return kErrInvalidArgument;
+        it->second->started = true;
+        if (!ticking) {
+            ticking = true;
+            const std::uint64_t token = ++tickToken;
+            Dispatcher::instance().post(owner, 0, 0, [this, token] { tick(token); });
+        }
+        return kOk;
+    }
+
+    Result stopRender(int index) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (destroyed)
+            return kErrWrongState;
+        auto it = targets.find(index);
+        if (it == targets.end())
+            return kErrInvalidArgument;
+        it->second->started = false;
+        return kOk;
+    }
+
+    Result removeRender(int index) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (destroyed)
+            return kErrWrongState;
+        auto it = targets.find(index);
+        if (it == targets.end())
+            return kErrInvalidArgument;
+        drop(it->second);
+        targets.erase(it);
+        return kOk;
+    }
+
+    void onResize() override {}
+
+    void drop(TargetImpl* t)
+    {
+        server().liveTargets.erase(t);
+        t->started = false;
+        t->room = nullptr;
+        t->device.clear();
+    }
+
+    void destroyLocked()
+    {
+        destroyed = true;
+        ticking = false;
+        tickToken++;
+        for (auto& kv : targets)
+            drop(kv.second);
+        targets.clear();
+    }
+
+    void tick(std::uint64_t token)
+    {
+        std::vector<Job> jobs;
+        IVideoFrameSink* to;
+        {
+            std::lock_guard<std::mutex> lock(serverMutex());
+            if (destroyed || token != tickToken)
+                return;
+            bool anyStarted = false;
+            for (auto& kv : targets) {
+                TargetImpl* t = kv.second;
+                if (!t->started)
+                    continue;
+                anyStarted = true;
+                Job job;
+                if (!t->enabled || !t->room || !picture(t->room, t->device, job))
+                    continue;
+                job.device = t->device;
+                job.index = t->index;
+                job.sequence = ++t->sequence;
+                jobs.push_back(job);
+            }
+            if (anyStarted)
+                Dispatcher::instance().post(owner, 0, kFramePeriodMs, [this, token] { tick(token); });
+            else
+                ticking = false;
+            to = sink;
+        }
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+        for (const Job& job : jobs) {
+            {
+                std::lock_guard<std::mutex> lock(serverMutex());
+                if (destroyed || token != tickToken)
+                    return;  // destroyed by an earlier frame's sink
+            }
+            const QImage img = drawFrame(job, ms);
+            VideoFrame frame;
+            frame.deviceId = job.device;
+            frame.renderIndex = job.index;
+            frame.width = img.width();
+            frame.height = img.height();
+            frame.stride = img.bytesPerLine();
+            frame.format = VideoFrame::ARGB32;
+            frame.keepAspect = keepAspect;
+            frame.sequence = job.sequence;
+            frame.data = img.constBits();
+            to->onVideoFrame(frame);
+        }
+    }
+
+    IVideoFrameSink* const sink;
+    const bool mirror;
+    const bool keepAspect;
+    const std::uint64_t owner = Dispatcher::instance().newId();
+    bool destroyed = false;
+    bool ticking = false;
+    std::uint64_t tickToken = 0;
+    std::map<int, TargetImpl*> targets;
+    std::vector<TargetImpl*> every;
+};
+
+Result bindTarget(VideoRenderTarget* target, RoomImpl* room, const DeviceId& deviceId)
+{
+    TargetImpl* t = live(target);
+    if (!t)
+        return kErrInvalidArgument;
+    t->room = room;
+    t->device = deviceId;
+    return kOk;
+}
+
+Result unbindTarget(VideoRenderTarget* target)
+{
+    TargetImpl* t = live(target);
+    if (!t)
+        return kErrInvalidArgument;
+    t->room = nullptr;
+    t->device.clear();
+    return kOk;
+}
+
+void unbindDevice(RoomImpl* room, const DeviceId& deviceId)
+{
+    for (const VideoRenderTarget* vt : server().liveTargets) {
+        TargetImpl* t = static_cast<TargetImpl*>(const_cast<VideoRenderTarget*>(vt));
+        if (t->room == room && t->device == deviceId) {
+            t->room = nullptr;
+            t->device.clear();
+        }
+    }
+}
+
+int startedRenderCount()
+{
+    int n = 0;
+    for (const VideoRenderTarget* vt : server().liveTargets) {
+        const TargetImpl* t = static_cast<const TargetImpl*>(vt);
+        if (t->started && t->enabled && t->room && !t->room->released)
+            ++n;
+    }
+    return n;
+}
+
+void destroyAllViews(std::vector<std::uint64_t>& owners)
+{
+    for (ViewImpl* v : server().views) {
+        if (v->destroyed)
+            continue;
+        v->destroyLocked();
+        owners.push_back(v->owner);
+    }
+}
+
+QImage nameLabel(const std::string& name)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (name.empty() || !qobject_cast<QGuiApplication*>(app) || QThread::currentThread() != app->thread())
+        return QImage();
+    QFont font;
+    font.setPixelSize(26);
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    const QString text = QString::fromUtf8(name.data(), int(name.size()));
+    QImage img(fm.horizontalAdvance(text) + 12, fm.height() + 6, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 0, 160));
+    p.drawText(img.rect().translated(2, 2), Qt::AlignCenter, text);
+    p.setPen(Qt::white);
+    p.drawText(img.rect(), Qt::AlignCenter, text);
+    p.end();
+    return img;
+}
+
+}  // namespace orvsim
+
+namespace kovi {
+namespace orv {
+
+IVideoRenderView* IVideoRenderView::CreateVideoRenderView(int type, void* window, bool mirror, bool keepAspect)
+{
+    if (type != 1 || !window)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(orvsim::serverMutex());
+    orvsim::ViewImpl* view = new orvsim::ViewImpl(static_cast<IVideoFrameSink*>(window), mirror, keepAspect);
+    orvsim::server().views.push_back(view);
+    return view;
+}
+
+void IVideoRenderView::DestroyVideoRenderView(IVideoRenderView* view)
+{
+    std::uint64_t owner = 0;
+    {
+        std::lock_guard<std::mutex> lock(orvsim::serverMutex());
+        for (orvsim::ViewImpl* v : orvsim::server().views) {
+            if (v == view && !v->destroyed) {
+                v->destroyLocked();
+                owner = v->owner;
+            }
+        }
+    }
+    if (owner)
+        orvsim::Dispatcher::instance().cancelOwner(owner);
+}
+
+}  // namespace orv
+}  // namespace kovi

@@ -1,0 +1,544 @@
+// Room objects: joining, leaving, room data and application data, the participant
+// list and chat.
+#include "sim.h"
+
+namespace orvsim {
+
+namespace {
+
+std::string flag(bool b)
+{
+    return b ? "true" : "false";
+}
+
+}  // namespace
+
+RoomImpl::RoomImpl(const RoomId& id, std::uint64_t serialNo)
+    : roomId(id), serial(serialNo), owner(Dispatcher::instance().newId())
+{
+    const Machine& m = server().machine;
+    for (const Microphone& mic : m.microphones)
+        if (mic.name != kPlaceholderMicrophone) {
+            microphoneId = mic.id;
+            break;
+        }
+    if (microphoneId.empty() && !m.microphones.empty())
+        microphoneId = m.microphones.front().id;
+    if (!m.speakers.empty())
+        speakerId = m.speakers.front().id;
+    if (!m.cameras.empty())
+        cameraBase = m.cameras.front().id;
+}
+
+Participant* RoomImpl::me()
+{
+    if (!joined())
+        return nullptr;
+    Hub* h = findHub(roomId);
+    Participant* p = h ? h->find(self.userId) : nullptr;
+    return p && p->local == this ? p : nullptr;
+}
+
+Result RoomImpl::requestState() const
+{
+    if (released || state != Joined)
+        return kErrWrongState;
+    if (connection == ConnectionStatusConnecting)
+        return kErrNetworkUnreachable;
+    return kOk;
+}
+
+void RoomImpl::record(const std::string& name, std::vector<std::string> args)
+{
+    if (released)
+        return;
+    hub().calls.push_back(Call{name, std::move(args), state == Idle && self.userId.empty() ? "" : self.userId});
+}
+
+std::string RoomImpl::cameraId(const std::string& baseId) const
+{
+    return baseId + "#" + std::to_string(serial);
+}
+
+std::string RoomImpl::baseOf(const DeviceId& id) const
+{
+    const std::string suffix = "#" + std::to_string(serial);
+    if (id.size() <= suffix.size() || id.compare(id.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::string();
+    std::string base = id.substr(0, id.size() - suffix.size());
+    return server().machine.camera(base) ? base : std::string();
+}
+
+std::vector<Camera> RoomImpl::localCameras()
+{
+    std::vector<Camera> out;
+    Participant* p = me();
+    for (const MachineCamera& mc : server().machine.cameras) {
+        Camera c;
+        c.id = cameraId(mc.id);
+        c.name = mc.name;
+        c.kind = 1;
+        c.status = p && p->published.count(c.id) ? CameraStatusRunning : CameraStatusStopped;
+        out.push_back(c);
+    }
+    return out;
+}
+
+void RoomImpl::resetMedia()
+{
+    subscriptions.clear();
+    connection = ConnectionStatusConnected;
+}
+
+Result RoomImpl::setListener(IListener* l)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    record("IRoom::setListener", {l ? "set" : "null"});
+    listener = l;
+    return kOk;
+}
+
+Result RoomImpl::enableFeature(bool enable)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    record("IRoom::enableFeature", {flag(enable)});
+    featureEnabled = enable;
+    return kOk;
+}
+
+Result RoomImpl::setOption(int id, const void* value)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    std::string text;
+    Result r = kOk;
+    if (!value) {
+        text = "null";
+        r = kErrInvalidArgument;
+    } else if (id == 2 || id == 13) {
+        text = flag(*static_cast<const bool*>(value));
+    } else if (id == 12) {
+        text = std::to_string(*static_cast<const int*>(value));
+    } else {
+        text = "unknown";
+        r = kErrUnknownOption;
+    }
+    record("IRoom::setOption", {std::to_string(id), text});
+    if (r == kOk)
+        options[id] = text;
+    return r;
+}
+
+Result RoomImpl::setStringOption(int id, const String* value)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    record("IRoom::setStringOption", {std::to_string(id), value ? *value : "null"});
+    if (!value)
+        return kErrInvalidArgument;
+    if (id != 6)
+        return kErrUnknownOption;
+    options[id] = *value;
+    return kOk;
+}
+
+Result RoomImpl::join(const User& user, const String& joinParam, int flags)
+{
+    const QImage label = nameLabel(user.userName);
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    record("IRoom::join", {user.userId, user.userName, joinParam, std::to_string(flags)});
+    if (user.userId.empty())
+        return kErrInvalidArgument;
+    if (state != Idle)
+        return kErrWrongState;
+    ResultScript script;
+    const bool scripted = takeScript("IRoom::join", script);
+    if (scripted && script.immediate != kOk)
+        return script.immediate;
+    self = user;
+    self.status = UserStatusOnline;
+    state = Joining;
+    connection = ConnectionStatusConnected;
+    const std::uint64_t token = ++joinToken;
+    const Result deferred = scripted ? script.deferred : kOk;
+    later(this, scripted ? script.delayMs : 5, [this, token, deferred, label] {
+        if (state != Joining || joinToken != token)
+            return;  // left before the server answered
+        Hub& h = hub();
+        const Result result = deferred == kOk && h.closed ? Result(kErrMeetingClosed) : deferred;
+        notify(this, &RoomImpl::listener, [result](IRoom::IListener* l) { l->onJoinResult(result); });
+        if (result != kOk) {
+            state = Idle;
+            return;
+        }
+        state = Joined;
+        Participant p;
+        p.id = self.userId;
+        p.name = self.userName;
+        p.userData = self.userData;
+        p.local = this;
+        p.label = label;
+        meeting::enter(h, std::move(p));
+    });
+    return kOk;
+}
+
+Result RoomImpl::leave(int reason)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    record("IRoom::leave", {std::to_string(reason)});
+    if (state == Joining) {
+        state = Idle;
+        joinToken++;
+    } else if (state == Joined) {
+        meeting::remove(hub(), self.userId);
+    }
+    return kOk;
+}
+
+Result RoomImpl::close()
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    record("IRoom::close");
+    if (Result s = requestState())
+        return s;
+    ResultScript script;
+    if (takeScript("IRoom::close", script) && script.immediate)
+        return script.immediate;
+    if (hub().host != self.userId)
+        return kErrNotPermitted;
+    meeting::end(hub(), self.userId);
+    return kOk;
+}
+
+Result RoomImpl::release()
+{
+    std::uint64_t released_owner;
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (released)
+            return kErrWrongState;
+        record("IRoom::release");
+        if (state == Joined)
+            meeting::remove(hub(), self.userId);
+        state = Idle;
+        joinToken++;
+        monitoring = false;
+        monitorToken++;
+        released = true;
+        released_owner = owner;
+    }
+    Dispatcher::instance().cancelOwner(released_owner);
+    return kOk;
+}
+
+Result RoomImpl::updateAppData(const String& key, const String& value)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    record("IRoom::updateAppData", {key, value});
+    if (Result s = requestState())
+        return s;
+    ResultScript script;
+    if (takeScript("IRoom::updateAppData", script) && script.immediate)
+        return script.immediate;
+    return meeting::appData(hub(), self.userId, key, value);
+}
+
+Result RoomImpl::sendPublicData(const char* data, uint32 len)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    const std::string bytes = data ? std::string(data, len) : std::string();
+    record("IRoom::sendPublicData", {quoted(bytes), std::to_string(len)});
+    if (Result s = requestState())
+        return s;
+    if (!data || len == 0)
+        return kErrInvalidArgument;
+    ResultScript script;
+    if (takeScript("IRoom::sendPublicData", script) && script.immediate)
+        return script.immediate;
+    return meeting::data(hub(), self.userId, UserId(), bytes, false);
+}
+
+Result RoomImpl::sendPrivateData(const char* data, uint32 len, const UserId& to)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    const std::string bytes = data ? std::string(data, len) : std::string();
+    record("IRoom::sendPrivateData", {quoted(bytes), std::to_string(len), to});
+    if (Result s = requestState())
+        return s;
+    if (!data || len == 0)
+        return kErrInvalidArgument;
+    ResultScript script;
+    if (takeScript("IRoom::sendPrivateData", script) && script.immediate)
+        return script.immediate;
+    return meeting::data(hub(), self.userId, to, bytes, true);
+}
+
+Result RoomImpl::kickUser(int type, const UserId& userId)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (released)
+        return kErrWrongState;
+    record("IRoom::kickUser", {std::to_string(type), userId});
+    if (Result s = requestState())
+        return s;
+    ResultScript script;
+    if (takeScript("IRoom::kickUser", script) && script.immediate)
+        return script.immediate;
+    Hub& h = hub();
+    if (h.host != self.userId)
+        return kErrNotPermitted;
+    if (userId == self.userId)
+        return kErrInvalidArgument;
+    if (!h.find(userId))
+        return kErrNoUser;
+    meeting::remove(h, userId, kLeaveKicked, self.userId);
+    return kOk;
+}
+
+RoomStats RoomImpl::getRoomStats()
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    return joined() ? hub().stats : RoomStats();
+}
+
+MediaStats RoomImpl::getMediaStats(const DeviceId& deviceId)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    MediaStats stats;
+    if (!joined())
+        return stats;
+    Hub& h = hub();
+    auto it = h.mediaStats.find(deviceId);
+    if (it != h.mediaStats.end())
+        return it->second;
+    Participant* owner = meeting::ownerOf(h, deviceId);
+    if (!owner || !owner->published.count(deviceId))
+        return stats;
+    const bool own = owner->local == this;
+    if (!own && !subscriptions.count(deviceId))
+        return stats;
+    auto level = levels.find(deviceId);
+    const int l = level == levels.end() ? 2 : level->second;
+    stats.width = l == 1 ? 160 : l == 4 ? 640 : 320;
+    stats.height = stats.width * 9 / 16;
+    stats.fps = 12;
+    (own ? stats.uploadRate : stats.downloadRate) = 300L * 1024 * l;
+    return stats;
+}
+
+// The participant list.
+
+Result UserManagerImpl::setListener(IListener* l)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMUserManager::setListener", {l ? "set" : "null"});
+    r.userListener = l;
+    return kOk;
+}
+
+User UserManagerImpl::getSelfUser()
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (Participant* p = r.me())
+        return meeting::record(r.hub(), *p);
+    return r.self;
+}
+
+UserId UserManagerImpl::getSelfUserId()
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    return r.self.userId;
+}
+
+User UserManagerImpl::getUser(const UserId& userId)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (!r.joined())
+        return userId == r.self.userId ? r.self : User();
+    Hub& h = r.hub();
+    Participant* p = h.find(userId);
+    return p ? meeting::record(h, *p) : User();
+}
+
+uint32 UserManagerImpl::getUsersCount()
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    return r.joined() ? uint32(r.hub().people.size()) : 0;
+}
+
+Result UserManagerImpl::getUsers(uint32 start, uint32 count, std::vector<User>& users)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    users.clear();
+    if (!r.joined())
+        return kErrWrongState;
+    Hub& h = r.hub();
+    for (std::size_t i = start; i < h.people.size() && i - start < count; ++i)
+        users.push_back(meeting::record(h, h.people[i]));
+    return kOk;
+}
+
+Result UserManagerImpl::updateSelfUserData(const String& data)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMUserManager::updateSelfUserData", {data});
+    if (Result s = r.requestState())
+        return s;
+    ResultScript script;
+    if (takeScript("IMUserManager::updateSelfUserData", script) && script.immediate)
+        return script.immediate;
+    Participant* p = r.me();
+    p->userData = data;
+    r.self.userData = data;
+    const UserId from = p->id;
+    for (RoomImpl* other : meeting::audience(r.hub(), from))
+        notify(other, &RoomImpl::userListener,
+               [data, from](IMUserManager::IListener* l) { l->onUserDataNotify(data, from); });
+    return kOk;
+}
+
+Result UserManagerImpl::renameUser(const UserId& userId, const String& name)
+{
+    const QImage label = nameLabel(name);
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMUserManager::renameUser", {userId, name});
+    if (Result s = r.requestState())
+        return s;
+    ResultScript script;
+    if (takeScript("IMUserManager::renameUser", script) && script.immediate)
+        return script.immediate;
+    if (name.empty())
+        return kErrInvalidArgument;
+    Hub& h = r.hub();
+    Participant* p = h.find(userId);
+    if (!p)
+        return kErrNoUser;
+    if (userId != r.self.userId && h.host != r.self.userId)
+        return kErrNotPermitted;
+    p->name = name;
+    p->label = label;
+    if (p->local)
+        p->local->self.userName = name;
+    meeting::userChanged(h, *p);
+    return kOk;
+}
+
+// Chat.
+
+Result ChatImpl::setListener(IListener* l)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMChat::setListener", {l ? "set" : "null"});
+    r.chatListener = l;
+    return kOk;
+}
+
+Result ChatImpl::sendPublicMessage(const String& text)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMChat::sendPublicMessage", {text});
+    if (Result s = r.requestState())
+        return s;
+    ResultScript script;
+    if (takeScript("IMChat::sendPublicMessage", script) && script.immediate)
+        return script.immediate;
+    if (text.empty())
+        return kErrInvalidArgument;
+    meeting::chat(r.hub(), *r.me(), text, UserId());
+    return kOk;
+}
+
+Result ChatImpl::sendPrivateMessage(const String& text, const UserId& toUserId)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    r.record("IMChat::sendPrivateMessage", {text, toUserId});
+    if (Result s = r.requestState())
+        return s;
+    ResultScript script;
+    if (takeScript("IMChat::sendPrivateMessage", script) && script.immediate)
+        return script.immediate;
+    if (text.empty() || toUserId == r.self.userId)
+        return kErrInvalidArgument;
+    if (!r.hub().find(toUserId))
+        return kErrNoUser;
+    meeting::chat(r.hub(), *r.me(), text, toUserId);
+    return kOk;
+}
+
+}  // namespace orvsim
+
+namespace kovi {
+namespace orv {
+
+using orvsim::RoomImpl;
+
+IRoom* IRoom::obtain(const RoomId& roomId)
+{
+    if (roomId.empty())
+        return nullptr;
+    std::lock_guard<std::mutex> lock(orvsim::serverMutex());
+    orvsim::Server& s = orvsim::server();
+    s.rooms.emplace_back(new RoomImpl(roomId, s.nextSerial++));
+    RoomImpl* room = s.rooms.back().get();
+    room->record("IRoom::obtain", {roomId});
+    return room;
+}
+
+IMUserManager* IMUserManager::getUserManager(IRoom* room)
+{
+    return room ? &static_cast<RoomImpl*>(room)->users : nullptr;
+}
+
+IMAudio* IMAudio::getAudio(IRoom* room)
+{
+    return room ? &static_cast<RoomImpl*>(room)->audio : nullptr;
+}
+
+IMVideo* IMVideo::getVideo(IRoom* room)
+{
+    return room ? &static_cast<RoomImpl*>(room)->video : nullptr;
+}
+
+IMChat* IMChat::getChat(IRoom* room)
+{
+    return room ? &static_cast<RoomImpl*>(room)->chat : nullptr;
+}
+
+IMStreamExporter* IMStreamExporter::getExporter(IRoom* room)
+{
+    return room ? &static_cast<RoomImpl*>(room)->exporter : nullptr;
+}
+
+}  // namespace orv
+}  // namespace kovi

@@ -1,0 +1,376 @@
+// Inner state of the in-process meeting server and of the room objects that the
+// clients hold. Everything here is guarded by one mutex, serverMutex(); listeners
+// and frame sinks are only ever called on the engine thread with it released.
+#pragma once
+
+#include "orv/imaudio.h"
+#include "orv/imchat.h"
+#include "orv/imstreamexporter.h"
+#include "orv/imusermanager.h"
+#include "orv/imvideo.h"
+#include "orv/iorvscreenrecorder.h"
+#include "orv/iroom.h"
+#include "orv/ivideorenderview.h"
+#include "orvsim/roomcontrol.h"
+
+#include "dispatcher.h"
+
+#include <QImage>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orvsim {
+
+using namespace kovi::orv;
+using kovi::DeviceId;
+using kovi::RoomId;
+using kovi::String;
+using kovi::UserId;
+
+std::mutex& serverMutex();
+
+class RoomImpl;
+
+// One participant of a meeting: a room object of this process, or one that the
+// control side plays.
+struct Participant {
+    UserId id;
+    String name;
+    String userData;
+    RoomImpl* local = nullptr;
+    bool micOpen = false;
+    int level = 0;
+    std::vector<Camera> cameras;  // remote participants: their cameras
+    std::set<DeviceId> published;
+    QImage label;                 // the name as drawn into the synthetic camera
+};
+
+struct Hub {
+    RoomId id;
+    std::vector<Participant> people;  // in join order
+    UserId host;
+    std::vector<std::pair<String, String>> appData;  // in the order the keys were first set
+    bool closed = false;
+    RoomStats stats;
+    std::map<DeviceId, MediaStats> mediaStats;
+    std::vector<Call> calls;
+    std::vector<ExporterInfo> exporters;
+
+    Participant* find(const UserId& userId);
+    String appValue(const String& key) const;
+};
+
+struct MachineCamera {
+    std::string id;  // base id
+    std::string name;
+    std::vector<CameraCapability> modes;
+    bool busy = false;
+};
+
+// The devices of this computer.
+struct Machine {
+    std::vector<Microphone> microphones;  // the placeholder first
+    std::vector<Speaker> speakers;
+    std::vector<MachineCamera> cameras;
+    std::vector<ScreenWindow> screens;
+    uint32 microphoneVolume = 80;
+    uint32 speakerVolume = 80;
+
+    static Machine defaults();
+    const MachineCamera* camera(const std::string& baseId) const;
+};
+
+extern const char* const kPlaceholderMicrophone;
+
+class ViewImpl;
+class RecorderImpl;
+
+struct Server {
+    std::map<RoomId, std::unique_ptr<Hub>> hubs;
+    // Every room object, view and recorder ever made. They are never freed, since a
+    // client may still hold the pointer; released ones answer kErrWrongState.
+    std::vector<std::unique_ptr<RoomImpl>> rooms;
+    std::vector<ViewImpl*> views;
+    std::vector<RecorderImpl*> recorders;
+    std::set<const VideoRenderTarget*> liveTargets;
+    std::map<std::string, std::deque<ResultScript>> scripts;
+    Machine machine = Machine::defaults();
+    std::uint64_t nextSerial = 1;
+    std::uint64_t nextExporter = 1;
+    std::size_t firstRecorder = 0;  // recorders before it predate the last reset
+};
+
+Server& server();
+Hub& hubOf(const RoomId& roomId);
+Hub* findHub(const RoomId& roomId);
+// The queued answer for the operation, if any.
+bool takeScript(const std::string& operation, ResultScript& script);
+std::string quoted(const std::string& data);  // data for the call log
+
+// The module objects of one room object.
+class UserManagerImpl : public IMUserManager {
+public:
+    explicit UserManagerImpl(RoomImpl& room) : r(room) {}
+    Result setListener(IListener* listener) override;
+    User getSelfUser() override;
+    UserId getSelfUserId() override;
+    User getUser(const UserId& userId) override;
+    uint32 getUsersCount() override;
+    Result getUsers(uint32 start, uint32 count, std::vector<User>& users) override;
+    Result updateSelfUserData(const String& data) override;
+    Result renameUser(const UserId& userId, const String& name) override;
+    RoomImpl& r;
+};
+
+class AudioDeviceImpl : public IAudioDevice {
+public:
+    explicit AudioDeviceImpl(RoomImpl& room) : r(room) {}
+    Result setListener(IListener* listener) override;
+    Result getMicrophones(std::vector<Microphone>& list) override;
+    Result getSpeakers(std::vector<Speaker>& list) override;
+    Microphone getCurrentMicrophone() override;
+    Speaker getCurrentSpeaker() override;
+    Result selectMicrophone(const DeviceId& id) override;
+    Result selectSpeaker(const DeviceId& id) override;
+    RoomImpl& r;
+};
+
+class AudioImpl : public IMAudio {
+public:
+    explicit AudioImpl(RoomImpl& room) : r(room) {}
+    Result setListener(IListener* listener) override;
+    IAudioDevice* getAudioDevice() override;
+    Result openMicrophone() override;
+    Result closeMicrophone() override;
+    MicrophoneStatus getMicrophoneStatus() override;
+    MicrophoneStatus getUserMicrophoneStatus(const UserId& userId) override;
+    bool isSelf(const UserId& userId) override;
+    Result openRemoteMicrophone(const UserId& userId) override;
+    Result closeRemoteMicrophone(const UserId& userId) override;
+    Result startAudioLevelMonitor() override;
+    Result stopAudioLevelMonitor() override;
+    bool isAudioLevelMonitoring() override;
+    void tick(std::uint64_t token);
+    RoomImpl& r;
+};
+
+class CameraDeviceImpl : public ICameraDevice {
+public:
+    explicit CameraDeviceImpl(RoomImpl& room) : r(room) {}
+    Result setListener(IListener* listener) override;
+    Camera getCamera(const DeviceId& id) override;
+    Result getCapabilities(const DeviceId& id, std::vector<CameraCapability>& modes) override;
+    Camera getCurrentCamera() override;
+    Result selectCamera(const DeviceId& id) override;
+    Result getCameras(std::vector<Camera>& cameras) override;
+    Result getUserCameras(const UserId& userId, std::vector<Camera>& cameras) override;
+    RoomImpl& r;
+};
+
+class VideoImpl : public IMVideo {
+public:
+    explicit VideoImpl(RoomImpl& room) : r(room) {}
+    Result setListener(IListener* listener) override;
+    ICameraDevice* getCameraDevice() override;
+    Result publishLocalCamera() override;
+    Result unpublishLocalCamera() override;
+    Result subscribe(const DeviceId& deviceId, int level) override;
+    Result unsubscribe(const DeviceId& deviceId) override;
+    Result attachRender(const DeviceId& deviceId, VideoRenderTarget* target) override;
+    Result detachRender(VideoRenderTarget* target) override;
+    Result detachRenders(const DeviceId& deviceId) override;
+    Result setStreamLevel(const DeviceId& deviceId, int level) override;
+    Result setVideoBitrate(const DeviceId& deviceId, int minBitrate, int maxBitrate) override;
+    bool isSelf(const UserId& userId) override;
+    UserId getOwnerId(const DeviceId& deviceId) override;
+    bool isCameraOpen(const DeviceId& deviceId) override;
+    bool isCameraBusy(const DeviceId& deviceId) override;
+    Result remoteOpenCamera(const Camera& camera) override;
+    Result remoteCloseCamera(const Camera& camera) override;
+    Result getPublishedCameraId(const DeviceId& deviceId, Camera& camera) override;
+    RoomImpl& r;
+};
+
+class ExporterImpl : public IMStreamExporter {
+public:
+    explicit ExporterImpl(RoomImpl& room) : r(room) {}
+    Result createFileExporter(std::string& id, const String& path, const ExporterOptions* options) override;
+    Result createStreamExporter(std::string& id, const String& url, const ExporterOptions* options,
+                                CompletionCallback callback) override;
+    Result addUser(const std::string& id, const UserId& userId) override;
+    Result setLayout(const std::string& id, const std::vector<MixRegion>& regions) override;
+    Result setPaused(const std::string& id, bool paused) override;
+    Result stop(const std::string& id) override;
+    IExporter* getExporterObject(const std::string& id) override;
+    ExporterInfo* find(const std::string& id);
+    RoomImpl& r;
+    std::map<std::string, IExporter*> objects;  // kept with the room object
+};
+
+class ChatImpl : public IMChat {
+public:
+    explicit ChatImpl(RoomImpl& room) : r(room) {}
+    Result setListener(IListener* listener) override;
+    Result sendPublicMessage(const String& text) override;
+    Result sendPrivateMessage(const String& text, const UserId& toUserId) override;
+    RoomImpl& r;
+};
+
+class RoomImpl : public IRoom {
+public:
+    RoomImpl(const RoomId& id, std::uint64_t serialNo);
+
+    Result setListener(IListener* l) override;
+    Result enableFeature(bool enable) override;
+    Result setOption(int id, const void* value) override;
+    Result setStringOption(int id, const String* value) override;
+    Result join(const User& user, const String& joinParam, int flags) override;
+    Result leave(int reason) override;
+    Result close() override;
+    Result release() override;
+    RoomId getRoomId() const override { return roomId; }
+    Result updateAppData(const String& key, const String& value) override;
+    Result sendPublicData(const char* data, uint32 len) override;
+    Result sendPrivateData(const char* data, uint32 len, const UserId& to) override;
+    Result kickUser(int type, const UserId& userId) override;
+    RoomStats getRoomStats() override;
+    MediaStats getMediaStats(const DeviceId& deviceId) override;
+
+    enum State { Idle, Joining, Joined };
+
+    Hub& hub() { return hubOf(roomId); }
+    Participant* me();  // the own participant while joined
+    bool joined() const { return state == Joined && !released; }
+    // Joined and connected: requests reach the server, events reach the listeners.
+    bool online() const { return joined() && connection != ConnectionStatusConnecting; }
+    // kOk when a request may go to the server, else the code to answer with.
+    Result requestState() const;
+    void record(const std::string& name, std::vector<std::string> args = {});
+    // Local camera ids of this room object.
+    std::string cameraId(const std::string& baseId) const;
+    std::string baseOf(const DeviceId& id) const;  // empty when not one of ours
+    std::vector<Camera> localCameras();
+    void resetMedia();  // after leaving: microphone, cameras, subscriptions
+
+    const RoomId roomId;
+    const std::uint64_t serial;
+    std::uint64_t owner;
+    bool released = false;
+    State state = Idle;
+    User self;
+    std::uint64_t joinToken = 0;
+    ConnectionStatus connection = ConnectionStatusConnected;
+    std::map<int, std::string> options;
+    bool featureEnabled = false;
+
+    IRoom::IListener* listener = nullptr;
+    IMUserManager::IListener* userListener = nullptr;
+    IMAudio::IListener* audioListener = nullptr;
+    IAudioDevice::IListener* audioDeviceListener = nullptr;
+    IMVideo::IListener* videoListener = nullptr;
+    ICameraDevice::IListener* cameraListener = nullptr;
+    IMChat::IListener* chatListener = nullptr;
+
+    DeviceId microphoneId, speakerId;
+    bool monitoring = false;
+    std::uint64_t monitorToken = 0;
+    std::string cameraBase;  // the default camera
+    std::set<DeviceId> subscriptions;
+    std::map<DeviceId, int> levels;
+    std::map<DeviceId, std::pair<int, int>> bitrates;
+
+    UserManagerImpl users{*this};
+    AudioDeviceImpl audioDevice{*this};
+    AudioImpl audio{*this};
+    CameraDeviceImpl cameraDevice{*this};
+    VideoImpl video{*this};
+    ExporterImpl exporter{*this};
+    ChatImpl chat{*this};
+};
+
+// Runs call(listener) on the engine thread, with the listener that the room object
+// has at that moment; nothing once the room object is released. Caller holds
+// serverMutex().
+template <class L, class F>
+void notify(RoomImpl* room, L* RoomImpl::*which, F call, int delayMs = 0)
+{
+    if (room->released)
+        return;
+    Dispatcher::instance().post(room->owner, 0, delayMs, [room, which, call] {
+        L* l;
+        {
+            std::lock_guard<std::mutex> lock(serverMutex());
+            if (room->released)
+                return;
+            l = room->*which;
+        }
+        if (l)
+            call(l);
+    });
+}
+
+// Runs work on the engine thread under serverMutex(), unless the room object is
+// released by then. Caller holds serverMutex().
+template <class F>
+void later(RoomImpl* room, int delayMs, F work)
+{
+    if (room->released)
+        return;
+    Dispatcher::instance().post(room->owner, 0, delayMs, [room, work] {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (!room->released)
+            work();
+    });
+}
+
+// The meeting as the server runs it; all with serverMutex() held.
+namespace meeting {
+
+bool isHostKey(const std::string& key);
+User record(const Hub& hub, const Participant& p);
+// Every local participant that events reach; except: one to leave out.
+std::vector<RoomImpl*> audience(Hub& hub, const UserId& except = UserId());
+
+// A participant enters; the others hear of it and a local joiner learns the room.
+void enter(Hub& hub, Participant p);
+// A participant is out; the others hear of it. reason >= 0: a leave indication to
+// a local participant with that reason and sender.
+void remove(Hub& hub, const UserId& userId, Result reason = -1, const UserId& from = UserId());
+// The meeting ends for everybody but the one who ended it.
+void end(Hub& hub, const UserId& by);
+// Under the host rule.
+Result appData(Hub& hub, const UserId& from, const String& key, const String& value);
+void setHost(Hub& hub, const UserId& userId);
+Result data(Hub& hub, const UserId& from, const UserId& to, const std::string& bytes, bool isPrivate);
+void setMicrophone(Hub& hub, Participant& p, bool open);
+void publish(Hub& hub, Participant& p, const Camera& camera);
+void unpublish(Hub& hub, Participant& p, const DeviceId& id);
+void userChanged(Hub& hub, const Participant& p);
+void chat(Hub& hub, const Participant& from, const String& text, const UserId& to);
+Camera cameraOf(Hub& hub, Participant& p, const DeviceId& id);  // empty id when p has none such
+Participant* ownerOf(Hub& hub, const DeviceId& id);
+
+}  // namespace meeting
+
+// Render targets (serverMutex() held). A target shows one stream at a time.
+Result bindTarget(VideoRenderTarget* target, RoomImpl* room, const DeviceId& deviceId);
+Result unbindTarget(VideoRenderTarget* target);
+void unbindDevice(RoomImpl* room, const DeviceId& deviceId);
+int startedRenderCount();
+void destroyAllViews(std::vector<std::uint64_t>& owners);
+
+// Screen recorders (serverMutex() held).
+void destroyAllRecorders();
+std::vector<ScreenRecorderInfo> recorderInfos();
+
+// The name as drawn into synthetic frames; empty unless called on the thread of a
+// running QGuiApplication.
+QImage nameLabel(const std::string& name);
+
+}  // namespace orvsim
