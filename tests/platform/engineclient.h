@@ -4,6 +4,7 @@
 
 #include "orv/imaudio.h"
 #include "orv/imchat.h"
+#include "orv/imscreen.h"
 #include "orv/imusermanager.h"
 #include "orv/imvideo.h"
 #include "orv/iroom.h"
@@ -44,7 +45,8 @@ class Client : public IRoom::IListener,
                public IAudioDevice::IListener,
                public IMVideo::IListener,
                public ICameraDevice::IListener,
-               public IMChat::IListener {
+               public IMChat::IListener,
+               public IMScreen::IListener {
 public:
     explicit Client(const std::string& roomId)
     {
@@ -53,6 +55,7 @@ public:
         audio = IMAudio::getAudio(room);
         video = IMVideo::getVideo(room);
         chat = IMChat::getChat(room);
+        screen = IMScreen::getScreen(room);
         room->setListener(this);
         users->setListener(this);
         audio->setListener(this);
@@ -60,6 +63,7 @@ public:
         video->setListener(this);
         video->getCameraDevice()->setListener(this);
         chat->setListener(this);
+        screen->setListener(this);
     }
     ~Client() override
     {
@@ -136,6 +140,7 @@ public:
     IMAudio* audio = nullptr;
     IMVideo* video = nullptr;
     IMChat* chat = nullptr;
+    IMScreen* screen = nullptr;
     std::string id;
 
 protected:
@@ -245,6 +250,31 @@ protected:
     void onPrivateMessage(const Message& m) override
     {
         add("privchat " + m.senderId + " " + m.senderName + ": " + m.text);
+    }
+
+    // IMScreen::IListener
+    void onScreenStatusNotify(ScreenStatus s, const kovi::DeviceId& id) override
+    {
+        add("screenstatus " + std::to_string(s) + " " + id);
+    }
+    void onScreenDataNotify(int, const kovi::String&, const kovi::DeviceId&) override {}
+    void onPublishScreenNotify(const ScreenWindow& w) override { add("screenpublish " + w.id); }
+    void onUnpublishScreenNotify(const ScreenWindow& w) override { add("screenunpublish " + w.id); }
+    void onSubscribeScreenResult(Result r, const kovi::DeviceId& id) override
+    {
+        add("subscreen " + std::to_string(r) + " " + id);
+    }
+    void onUnsubscribeScreenResult(Result r, const kovi::DeviceId& id) override
+    {
+        add("unsubscreen " + std::to_string(r) + " " + id);
+    }
+    void onPublishScreenResult(Result r, const kovi::DeviceId& id) override
+    {
+        add("pubscreen " + std::to_string(r) + " " + id);
+    }
+    void onUnpublishScreenResult(Result r, const kovi::DeviceId& id) override
+    {
+        add("unpubscreen " + std::to_string(r) + " " + id);
     }
 
 private:

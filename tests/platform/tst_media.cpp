@@ -504,6 +504,72 @@ private slots:
         IVideoRenderView::DestroyVideoRenderView(view);
     }
 
+    void screenSharing()
+    {
+        auto& control = RoomControl::instance();
+        Client a(kRoom), b(kRoom);
+        QVERIFY(a.joinNow("a", "Anna"));
+        QVERIFY(b.joinNow("b"));
+        std::vector<ScreenWindow> sources;
+        QCOMPARE(a.screen->getScreenWindows(sources), Result(kOk));
+        QCOMPARE(sources.size(), size_t(2));
+        QCOMPARE(sources[0].kind, 1);
+        QCOMPARE(sources[1].kind, 2);
+        QVERIFY(!a.screen->getWindowHandle(sources[1]).empty());
+        QVERIFY(a.screen->getWindowHandle(ScreenWindow()).empty());
+        ScreenWindow foreign = sources[1];
+        foreign.id = "elsewhere";
+        QCOMPARE(a.screen->publishLocalScreen(foreign), Result(kErrNoDevice));
+
+        const std::string window = sources[1].id;
+        QCOMPARE(a.screen->publishLocalScreen(sources[1]), Result(kOk));
+        QVERIFY(b.waitFor("screenpublish " + window));
+        QVERIFY(a.waitFor("screenpublish " + window));
+        QVERIFY(a.has("pubscreen 0 " + window));
+        QVERIFY(a.has("screenstatus 2 " + window));
+        QCOMPARE(b.screen->getOwnerId(window), std::string("a"));
+        QVERIFY(a.screen->isLocalScreen(&window) && !b.screen->isLocalScreen(&window));
+        QCOMPARE(a.screen->subscribe(window), Result(kErrInvalidArgument));
+        QCOMPARE(a.screen->openLocalAnnotation(&window), Result(kOk));
+        QCOMPARE(a.screen->moveAnnotationToolbar(430, 5), Result(kOk));
+
+        // b watches it and annotates over it.
+        QCOMPARE(b.screen->subscribe(window), Result(kOk));
+        QVERIFY(b.waitFor("subscreen 0 " + window));
+        Sink sink;
+        IVideoRenderView* view = IVideoRenderView::CreateVideoRenderView(1, sink.window(), false, true);
+        VideoRenderTarget* target = view->createRender(0, 0, 2, 0.0f, 0.0f, 1.0f, 1.0f);
+        QCOMPARE(b.screen->attachRender(window, target), Result(kOk));
+        view->startRender(0);
+        QTRY_VERIFY_WITH_TIMEOUT(sink.count() >= 1, 3000);
+        QCOMPARE(sink.lastSeen().width, 640);
+        QCOMPARE(b.screen->openRemoteAnnotation(&window, target), Result(kOk));
+        QCOMPARE(control.annotatedScreen(kRoom, "b"), window);
+
+        Client late(kRoom);
+        QVERIFY(late.joinNow("late"));
+        QVERIFY(late.waitFor("screenpublish " + window));
+
+        // A second share replaces the first.
+        QCOMPARE(a.screen->publishLocalScreen(sources[0]), Result(kOk));
+        QVERIFY(b.waitFor("screenpublish " + sources[0].id));
+        QVERIFY(b.has("screenunpublish " + window));
+        QCOMPARE(control.sharedScreens(kRoom, "a"), std::vector<std::string>{sources[0].id});
+        QCOMPARE(a.screen->unpublishLocalScreen(), Result(kOk));
+        QVERIFY(b.waitFor("screenunpublish " + sources[0].id));
+        QVERIFY(a.has("unpubscreen 0 " + sources[0].id));
+        QVERIFY(control.sharedScreens(kRoom, "a").empty());
+        IVideoRenderView::DestroyVideoRenderView(view);
+
+        // A played participant shares too.
+        control.addRemoteUser(kRoom, remote("r", false));
+        QCOMPARE(control.shareScreen(kRoom, "r", true), Result(kOk));
+        QVERIFY(b.waitFor("screenpublish r/screen"));
+        QCOMPARE(b.screen->getOwnerId("r/screen"), std::string("r"));
+        QCOMPARE(control.removeRemoteUser(kRoom, "r"), Result(kOk));
+        QVERIFY(b.waitFor("screenunpublish r/screen"));
+    }
+
     void statistics()
     {
         auto& control = RoomControl::instance();

@@ -562,7 +562,8 @@ private slots:
         QCOMPARE(control.callNames("902"), (std::vector<std::string>{"IRoom::obtain", "IRoom::setListener",
                                                                      "IMUserManager::setListener", "IMAudio::setListener",
                                                                      "IAudioDevice::setListener", "IMVideo::setListener",
-                                                                     "ICameraDevice::setListener", "IMChat::setListener"}));
+                                                                     "ICameraDevice::setListener", "IMChat::setListener",
+                                                                     "IMScreen::setListener"}));
         int unknown = 1;
         QCOMPARE(a.room->setOption(99, &unknown), Result(kErrUnknownOption));
     }

@@ -97,6 +97,7 @@ Machine Machine::defaults()
                  CameraCapability{320, 240, 30, 0}};
     m.cameras.push_back(cam);
     m.screens.push_back(ScreenWindow{"screen-0", "Desktop", 0, 1});
+    m.windows.push_back(ScreenWindow{"window-0", "Document - Editor", 0, 2});
     return m;
 }
 
@@ -254,6 +255,9 @@ void enter(Hub& hub, Participant p)
                 notify(joiner, &RoomImpl::videoListener,
                        [cam](IMVideo::IListener* l) { l->onPublishCameraNotify(cam); });
             }
+            for (const ScreenWindow& screen : q.shares)
+                notify(joiner, &RoomImpl::screenListener,
+                       [screen](IMScreen::IListener* l) { l->onPublishScreenNotify(screen); });
         }
     } else {
         // A played participant may come in talking and on camera.
@@ -267,6 +271,10 @@ void enter(Hub& hub, Participant p)
             for (RoomImpl* r : audience(hub, id))
                 notify(r, &RoomImpl::videoListener, [cam](IMVideo::IListener* l) { l->onPublishCameraNotify(cam); });
         }
+        for (const ScreenWindow& screen : in.shares)
+            for (RoomImpl* r : audience(hub, id))
+                notify(r, &RoomImpl::screenListener,
+                       [screen](IMScreen::IListener* l) { l->onPublishScreenNotify(screen); });
     }
 }
 
@@ -288,15 +296,24 @@ void remove(Hub& hub, const UserId& userId, Result reason, const UserId& from)
         r->joinToken++;
         r->resetMedia();
     }
-    for (Participant& p : hub.people)
-        if (p.local)
-            for (const Camera& c : cams)
-                p.local->subscriptions.erase(c.id);
+    for (ScreenWindow& screen : gone.shares)
+        screen.status = ScreenStatusStopped;
+    for (Participant& p : hub.people) {
+        if (!p.local)
+            continue;
+        for (const Camera& c : cams)
+            p.local->subscriptions.erase(c.id);
+        for (const ScreenWindow& screen : gone.shares)
+            p.local->subscriptions.erase(screen.id);
+    }
 
     const User user = record(hub, gone);
     for (RoomImpl* r : audience(hub)) {
         for (const Camera& c : cams)
             notify(r, &RoomImpl::videoListener, [c](IMVideo::IListener* l) { l->onUnpublishCameraNotify(c); });
+        for (const ScreenWindow& screen : gone.shares)
+            notify(r, &RoomImpl::screenListener,
+                   [screen](IMScreen::IListener* l) { l->onUnpublishScreenNotify(screen); });
         notify(r, &RoomImpl::userListener, [user](IMUserManager::IListener* l) { l->onUserLeaveNotify(user); });
     }
     if (!hub.host.empty() && hub.host == gone.id) {
@@ -425,6 +442,57 @@ void unpublish(Hub& hub, Participant& p, const DeviceId& id)
             q.local->subscriptions.erase(id);
     for (RoomImpl* r : audience(hub))
         notify(r, &RoomImpl::videoListener, [cam](IMVideo::IListener* l) { l->onUnpublishCameraNotify(cam); });
+}
+
+void share(Hub& hub, Participant& p, const ScreenWindow& screen)
+{
+    if (screen.id.empty())
+        return;
+    unshare(hub, p);
+    ScreenWindow s = screen;
+    s.status = ScreenStatusRunning;
+    p.shares.push_back(s);
+    for (RoomImpl* r : audience(hub))
+        notify(r, &RoomImpl::screenListener, [s](IMScreen::IListener* l) { l->onPublishScreenNotify(s); });
+}
+
+void unshare(Hub& hub, Participant& p)
+{
+    std::vector<ScreenWindow> ended;
+    ended.swap(p.shares);
+    for (ScreenWindow& s : ended) {
+        s.status = ScreenStatusStopped;
+        for (Participant& q : hub.people)
+            if (q.local)
+                q.local->subscriptions.erase(s.id);
+        for (RoomImpl* r : audience(hub))
+            notify(r, &RoomImpl::screenListener, [s](IMScreen::IListener* l) { l->onUnpublishScreenNotify(s); });
+    }
+}
+
+Participant* shareOwner(Hub& hub, const DeviceId& id)
+{
+    for (Participant& p : hub.people)
+        for (const ScreenWindow& s : p.shares)
+            if (!id.empty() && s.id == id)
+                return &p;
+    return nullptr;
+}
+
+Participant* streamOwner(Hub& hub, const DeviceId& id)
+{
+    Participant* p = ownerOf(hub, id);
+    return p ? p : shareOwner(hub, id);
+}
+
+bool isStreaming(const Participant& p, const DeviceId& id)
+{
+    if (p.published.count(id))
+        return true;
+    for (const ScreenWindow& s : p.shares)
+        if (s.id == id)
+            return true;
+    return false;
 }
 
 void userChanged(Hub& hub, const Participant& p)

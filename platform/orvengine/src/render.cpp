@@ -60,16 +60,17 @@ bool picture(RoomImpl* viewer, const DeviceId& id, Job& job)
     if (!viewer->joined())
         return false;
     Hub& h = viewer->hub();
-    Participant* owner = meeting::ownerOf(h, id);
-    if (!owner || !owner->published.count(id))
+    Participant* owner = meeting::streamOwner(h, id);
+    if (!owner || !meeting::isStreaming(*owner, id))
         return false;
     if (owner->local != viewer && !viewer->subscriptions.count(id))
         return false;
+    const bool screen = !owner->published.count(id);
     auto it = viewer->levels.find(id);
-    const int level = it == viewer->levels.end() ? 2 : it->second;
+    const int level = it == viewer->levels.end() ? (screen ? 4 : 2) : it->second;
     job.width = level == 1 ? 160 : level == 4 ? 640 : 320;
     job.height = job.width * 9 / 16;
-    job.seed = unsigned(std::hash<std::string>()(owner->id));
+    job.seed = unsigned(std::hash<std::string>()(owner->id)) + (screen ? 120 : 0);
     job.label = owner->label;
     return true;
 }

@@ -84,9 +84,33 @@ std::vector<Camera> RoomImpl::localCameras()
     return out;
 }
 
+std::vector<ScreenWindow> RoomImpl::localSources() const
+{
+    std::vector<ScreenWindow> out;
+    const Machine& m = server().machine;
+    for (const std::vector<ScreenWindow>* list : {&m.screens, &m.windows})
+        for (ScreenWindow s : *list) {
+            s.id = s.id + "#" + std::to_string(serial);
+            s.status = ScreenStatusStopped;
+            out.push_back(s);
+        }
+    return out;
+}
+
+bool RoomImpl::sourceOf(const DeviceId& id, ScreenWindow& source) const
+{
+    for (const ScreenWindow& s : localSources())
+        if (s.id == id) {
+            source = s;
+            return true;
+        }
+    return false;
+}
+
 void RoomImpl::resetMedia()
 {
     subscriptions.clear();
+    annotated.clear();
     connection = ConnectionStatusConnected;
 }
 
@@ -330,14 +354,14 @@ MediaStats RoomImpl::getMediaStats(const DeviceId& deviceId)
     auto it = h.mediaStats.find(deviceId);
     if (it != h.mediaStats.end())
         return it->second;
-    Participant* owner = meeting::ownerOf(h, deviceId);
-    if (!owner || !owner->published.count(deviceId))
+    Participant* owner = meeting::streamOwner(h, deviceId);
+    if (!owner || !meeting::isStreaming(*owner, deviceId))
         return stats;
     const bool own = owner->local == this;
     if (!own && !subscriptions.count(deviceId))
         return stats;
     auto level = levels.find(deviceId);
-    const int l = level == levels.end() ? 2 : level->second;
+    const int l = level != levels.end() ? level->second : owner->published.count(deviceId) ? 2 : 4;
     stats.width = l == 1 ? 160 : l == 4 ? 640 : 320;
     stats.height = stats.width * 9 / 16;
     stats.fps = 12;
@@ -533,6 +557,11 @@ IMVideo* IMVideo::getVideo(IRoom* room)
 IMChat* IMChat::getChat(IRoom* room)
 {
     return room ? &static_cast<RoomImpl*>(room)->chat : nullptr;
+}
+
+IMScreen* IMScreen::getScreen(IRoom* room)
+{
+    return room ? &static_cast<RoomImpl*>(room)->screen : nullptr;
 }
 
 IMStreamExporter* IMStreamExporter::getExporter(IRoom* room)

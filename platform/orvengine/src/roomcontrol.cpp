@@ -83,6 +83,8 @@ Result RoomControl::addRemoteUser(const std::string& roomId, const RemoteUser& u
     p.cameras.push_back(cam);
     if (user.cameraPublished)
         p.published.insert(cam.id);
+    if (user.screenShared)
+        p.shares.push_back(ScreenWindow{user.userId + "/screen", "Desktop", ScreenStatusRunning, 1});
     meeting::enter(h, std::move(p));
     if (user.host)
         meeting::appData(h, UserId(), "meeting_host", user.userId);
@@ -135,6 +137,20 @@ Result RoomControl::publishCamera(const std::string& roomId, const std::string& 
         meeting::publish(*h, *p, p->cameras.front());
     else
         meeting::unpublish(*h, *p, p->cameras.front().id);
+    return kOk;
+}
+
+Result RoomControl::shareScreen(const std::string& roomId, const std::string& userId, bool share)
+{
+    Lock lock(serverMutex());
+    Hub* h = findHub(roomId);
+    Participant* p = remoteUser(h, userId);
+    if (!p)
+        return kErrNoUser;
+    if (share)
+        meeting::share(*h, *p, ScreenWindow{userId + "/screen", "Desktop", ScreenStatusRunning, 1});
+    else
+        meeting::unshare(*h, *p);
     return kOk;
 }
 
@@ -437,6 +453,29 @@ void RoomControl::setScreens(const std::vector<ScreenWindow>& screens)
 {
     Lock lock(serverMutex());
     server().machine.screens = screens;
+}
+
+void RoomControl::setWindows(const std::vector<ScreenWindow>& windows)
+{
+    Lock lock(serverMutex());
+    server().machine.windows = windows;
+}
+
+std::vector<std::string> RoomControl::sharedScreens(const std::string& roomId, const std::string& userId) const
+{
+    Lock lock(serverMutex());
+    std::vector<std::string> out;
+    if (Participant* p = anyUser(findHub(roomId), userId))
+        for (const ScreenWindow& s : p->shares)
+            out.push_back(s.id);
+    return out;
+}
+
+std::string RoomControl::annotatedScreen(const std::string& roomId, const std::string& userId) const
+{
+    Lock lock(serverMutex());
+    Participant* p = anyUser(findHub(roomId), userId);
+    return p && p->local ? p->local->annotated : std::string();
 }
 
 std::vector<std::string> RoomControl::userIds(const std::string& roomId) const

@@ -5,6 +5,7 @@
 
 #include "orv/imaudio.h"
 #include "orv/imchat.h"
+#include "orv/imscreen.h"
 #include "orv/imstreamexporter.h"
 #include "orv/imusermanager.h"
 #include "orv/imvideo.h"
@@ -48,6 +49,7 @@ struct Participant {
     int level = 0;
     std::vector<Camera> cameras;  // remote participants: their cameras
     std::set<DeviceId> published;
+    std::vector<ScreenWindow> shares;  // shares running now (at most one)
     QImage label;                 // the name as drawn into the synthetic camera
 };
 
@@ -78,7 +80,8 @@ struct Machine {
     std::vector<Microphone> microphones;  // the placeholder first
     std::vector<Speaker> speakers;
     std::vector<MachineCamera> cameras;
-    std::vector<ScreenWindow> screens;
+    std::vector<ScreenWindow> screens;  // monitors
+    std::vector<ScreenWindow> windows;  // application windows
     uint32 microphoneVolume = 80;
     uint32 speakerVolume = 80;
 
@@ -213,6 +216,28 @@ public:
     std::map<std::string, IExporter*> objects;  // kept with the room object
 };
 
+class ScreenImpl : public IMScreen {
+public:
+    explicit ScreenImpl(RoomImpl& room) : r(room) {}
+    Result setListener(IListener* listener) override;
+    Result getScreenWindows(std::vector<ScreenWindow>& sources) override;
+    String getWindowHandle(const ScreenWindow& source) override;
+    Result publishLocalScreen(const ScreenWindow& source) override;
+    Result unpublishLocalScreen() override;
+    Result subscribe(const DeviceId& deviceId) override;
+    Result unsubscribe(const DeviceId& deviceId) override;
+    Result attachRender(const DeviceId& deviceId, VideoRenderTarget* target) override;
+    Result detachRender(VideoRenderTarget* target) override;
+    UserId getOwnerId(const DeviceId& deviceId) override;
+    bool isSelf(const UserId& userId) override;
+    bool isLocalScreen(const DeviceId* deviceId) override;
+    Result openLocalAnnotation(const DeviceId* deviceId) override;
+    Result openRemoteAnnotation(const DeviceId* deviceId, VideoRenderTarget* render) override;
+    Result closeAnnotation(const DeviceId* deviceId) override;
+    Result moveAnnotationToolbar(int x, int y) override;
+    RoomImpl& r;
+};
+
 class ChatImpl : public IMChat {
 public:
     explicit ChatImpl(RoomImpl& room) : r(room) {}
@@ -256,6 +281,9 @@ public:
     std::string cameraId(const std::string& baseId) const;
     std::string baseOf(const DeviceId& id) const;  // empty when not one of ours
     std::vector<Camera> localCameras();
+    // Shareable sources of this room object (ids base + "#" + n); the one an id names.
+    std::vector<ScreenWindow> localSources() const;
+    bool sourceOf(const DeviceId& id, ScreenWindow& source) const;
     void resetMedia();  // after leaving: microphone, cameras, subscriptions
 
     const RoomId roomId;
@@ -276,6 +304,7 @@ public:
     IMVideo::IListener* videoListener = nullptr;
     ICameraDevice::IListener* cameraListener = nullptr;
     IMChat::IListener* chatListener = nullptr;
+    IMScreen::IListener* screenListener = nullptr;
 
     DeviceId microphoneId, speakerId;
     bool monitoring = false;
@@ -284,6 +313,8 @@ public:
     std::set<DeviceId> subscriptions;
     std::map<DeviceId, int> levels;
     std::map<DeviceId, std::pair<int, int>> bitrates;
+    DeviceId annotated;  // the share with annotation open, empty when none
+    int toolbarX = 0, toolbarY = 0;
 
     UserManagerImpl users{*this};
     AudioDeviceImpl audioDevice{*this};
@@ -292,6 +323,7 @@ public:
     VideoImpl video{*this};
     ExporterImpl exporter{*this};
     ChatImpl chat{*this};
+    ScreenImpl screen{*this};
 };
 
 // Runs call(listener) on the engine thread, with the listener that the room object
@@ -355,6 +387,13 @@ void userChanged(Hub& hub, const Participant& p);
 void chat(Hub& hub, const Participant& from, const String& text, const UserId& to);
 Camera cameraOf(Hub& hub, Participant& p, const DeviceId& id);  // empty id when p has none such
 Participant* ownerOf(Hub& hub, const DeviceId& id);
+// Screen shares: one per participant; a new one replaces the running one.
+void share(Hub& hub, Participant& p, const ScreenWindow& screen);
+void unshare(Hub& hub, Participant& p);
+Participant* shareOwner(Hub& hub, const DeviceId& id);
+// The owner of a camera or a running share.
+Participant* streamOwner(Hub& hub, const DeviceId& id);
+bool isStreaming(const Participant& p, const DeviceId& id);
 
 }  // namespace meeting
 

@@ -59,6 +59,12 @@ enum CameraStatus : uint32 {
     CameraStatusRunning = 2,
 };
 
+enum ScreenStatus : uint32 {
+    ScreenStatusUnknown = 0,
+    ScreenStatusStopped = 1,
+    ScreenStatusRunning = 2,
+};
+
 // Bit set describing a participant.
 enum UserStatus : uint32 {
     UserStatusNone = 0,

@@ -23,7 +23,8 @@ using kovi::orv::Result;
 // "IRoom::sendPrivateData", "IRoom::kickUser", "IRoom::close",
 // "IMAudio::openMicrophone", "IMAudio::closeMicrophone", "IMVideo::publishLocalCamera",
 // "IMVideo::unpublishLocalCamera", "IMVideo::subscribe", "IMVideo::unsubscribe",
-// "IMVideo::attachRender", "IMUserManager::renameUser",
+// "IMVideo::attachRender", "IMScreen::publishLocalScreen", "IMScreen::unpublishLocalScreen",
+// "IMScreen::subscribe", "IMScreen::unsubscribe", "IMUserManager::renameUser",
 // "IMUserManager::updateSelfUserData", "IMStreamExporter::createFileExporter",
 // "IMStreamExporter::createStreamExporter" (deferred: the completion),
 // "IMStreamExporter::addUser", "IMStreamExporter::stop", "IORVScreenRecorder::start",
@@ -43,6 +44,7 @@ struct RemoteUser {
     bool microphoneOpen = false;
     bool cameraPublished = false;
     std::string cameraId;           // default: userId + "/camera"
+    bool screenShared = false;      // shares userId + "/screen" (a monitor named "Desktop")
 };
 
 struct ExporterInfo {
@@ -86,6 +88,7 @@ public:
     Result setUserData(const std::string& roomId, const std::string& userId, const std::string& data);
     Result setMicrophone(const std::string& roomId, const std::string& userId, bool open);
     Result publishCamera(const std::string& roomId, const std::string& userId, bool publish);
+    Result shareScreen(const std::string& roomId, const std::string& userId, bool share);
     Result sendPublicData(const std::string& roomId, const std::string& fromId, const std::string& data);
     Result sendPrivateData(const std::string& roomId, const std::string& fromId, const std::string& toId,
                            const std::string& data);
@@ -125,7 +128,8 @@ public:
     void setCameraBusy(const std::string& id, bool busy);
     void setMicrophoneVolume(kovi::orv::uint32 volume);
     void setSpeakerVolume(kovi::orv::uint32 volume);
-    void setScreens(const std::vector<kovi::orv::ScreenWindow>& screens);
+    void setScreens(const std::vector<kovi::orv::ScreenWindow>& screens);  // monitors, base ids
+    void setWindows(const std::vector<kovi::orv::ScreenWindow>& windows);  // application windows
 
     // Reading the state.
     std::vector<std::string> userIds(const std::string& roomId) const;  // in join order
@@ -135,6 +139,8 @@ public:
     std::map<std::string, std::string> appData(const std::string& roomId) const;
     bool isMicrophoneOpen(const std::string& roomId, const std::string& userId) const;
     std::vector<std::string> publishedCameras(const std::string& roomId, const std::string& userId) const;
+    std::vector<std::string> sharedScreens(const std::string& roomId, const std::string& userId) const;
+    std::string annotatedScreen(const std::string& roomId, const std::string& userId) const;  // empty: none
     bool isSubscribed(const std::string& roomId, const std::string& viewerId, const std::string& deviceId) const;
     int streamLevel(const std::string& roomId, const std::string& viewerId, const std::string& deviceId) const;
     std::vector<ExporterInfo> exporters(const std::string& roomId) const;
