@@ -6,6 +6,7 @@
 #include "orv/imchat.h"
 #include "orv/imscreen.h"
 #include "orv/imusermanager.h"
+#include "orv/imwhiteboardmodule.h"
 #include "orv/imvideo.h"
 #include "orv/iroom.h"
 #include "orvsim/roomcontrol.h"
@@ -46,7 +47,9 @@ class Client : public IRoom::IListener,
                public IMVideo::IListener,
                public ICameraDevice::IListener,
                public IMChat::IListener,
-               public IMScreen::IListener {
+               public IMScreen::IListener,
+               public IMWhiteboardModule::IListener,
+               public IMAnnotaionInternal::IListener {
 public:
     explicit Client(const std::string& roomId)
     {
@@ -56,6 +59,7 @@ public:
         video = IMVideo::getVideo(room);
         chat = IMChat::getChat(room);
         screen = IMScreen::getScreen(room);
+        boards = IMWhiteboardModule::getWhiteboard(room);
         room->setListener(this);
         users->setListener(this);
         audio->setListener(this);
@@ -64,6 +68,8 @@ public:
         video->getCameraDevice()->setListener(this);
         chat->setListener(this);
         screen->setListener(this);
+        boards->setListener(this);
+        boards->getAnnotation()->setListener(this);
     }
     ~Client() override
     {
@@ -141,6 +147,7 @@ public:
     IMVideo* video = nullptr;
     IMChat* chat = nullptr;
     IMScreen* screen = nullptr;
+    IMWhiteboardModule* boards = nullptr;
     std::string id;
 
 protected:
@@ -276,6 +283,28 @@ protected:
     {
         add("unpubscreen " + std::to_string(r) + " " + id);
     }
+
+    // IMWhiteboardModule::IListener
+    void onCreateBoardNotify(const Whiteboard& b) override { add("boardcreate " + b.id + " " + b.owner); }
+    void onRemoveBoardNotify(const BoardId& id) override { add("boardremove " + id); }
+    void onUpdateBoardNotify(const Whiteboard& b) override { add("boardupdate " + b.id); }
+    void onShareBoardNotify(const Whiteboard& b) override { add("boardshare " + b.id); }
+    void onCloseBoardNotify(const BoardId& id) override { add("boardclose " + id); }
+    void onSaveBmpNotify(Result r, const std::string& f) override { add("savebmp " + std::to_string(r) + " " + f); }
+
+    // IMAnnotaionInternal::IListener
+    void onAnnotationAddNotifiy(const BoardId& id, void*) override { add("annotation " + id); }
+    void onAnnotationDelNotifiy(const BoardId& id, const AnnotationId& a) override { add("annotdel " + id + " " + a); }
+    void onAnnotationUpdateNotifiy(const BoardId& id, const AnnotationId& a, void*) override
+    {
+        add("annotupdate " + id + " " + a);
+    }
+    void onAnnotationAddNotifiyStr(const BoardId& id, const std::string& a) override { add("annotadd " + id + " " + a); }
+    void onAnnotationUpdateNotifiyStr(const BoardId& id, const AnnotationId& a, const std::string&) override
+    {
+        add("annotupdate " + id + " " + a);
+    }
+    void onAnnotaionClearNotfiy(const BoardId& id, const std::string&) override { add("annotclear " + id); }
 
 private:
     mutable std::mutex m_mutex;

@@ -539,6 +539,72 @@ private slots:
         QVERIFY(b.events("privchat").empty());
     }
 
+    void whiteboardsAreSharedByTheirOwners()
+    {
+        auto& control = RoomControl::instance();
+        Client a(kRoom), b(kRoom);
+        QVERIFY(a.joinNow("a"));
+        QVERIFY(b.joinNow("b"));
+        Whiteboard board;
+        board.id = "b1";
+        board.name = "a的白板";
+        board.width = 800;
+        board.height = 600;
+        board.color = 0xffffffff;
+        QCOMPARE(a.boards->openBoard(&board), Result(kOk));
+        QCOMPARE(board.owner, std::string("a"));
+        QCOMPARE(a.boards->showBoard("b1"), Result(kOk));
+        QCOMPARE(a.boards->attachBoardWindow(&board, 42), Result(kOk));
+        QVERIFY(b.waitFor("boardshare b1"));
+        QVERIFY(b.has("boardcreate b1 a"));
+        // The receiver opens and shows it here; that shares nothing.
+        Whiteboard copy = board;
+        QCOMPARE(b.boards->openBoard(&copy), Result(kOk));
+        QCOMPARE(b.boards->showBoard("b1"), Result(kOk));
+        Whiteboard forged;
+        forged.id = "b2";
+        forged.owner = "a";
+        QCOMPARE(b.boards->openBoard(&forged), Result(kErrNotPermitted));
+        QCOMPARE(b.boards->showBoard("none"), Result(kErrInvalidArgument));
+        std::vector<Whiteboard> list;
+        QCOMPARE(b.boards->getBoards(list), Result(kOk));
+        QCOMPARE(list.size(), size_t(1));
+
+        Client late(kRoom);
+        QVERIFY(late.joinNow("late"));
+        QVERIFY(late.waitFor("boardshare b1"));
+        QVERIFY(late.has("boardcreate b1 a"));
+
+        // Another's board is only put away; the owner's removal reaches everybody.
+        QCOMPARE(b.boards->removeBoard("b1"), Result(kOk));
+        QCOMPARE(control.boards(kRoom).size(), size_t(1));
+        QCOMPARE(a.boards->removeBoard("b1"), Result(kOk));
+        QVERIFY(late.waitFor("boardremove b1"));
+        QVERIFY(b.waitFor("boardremove b1"));
+        settle();
+        QVERIFY(a.events("boardshare").empty() && a.events("boardremove").empty());
+        QVERIFY(control.boards(kRoom).empty());
+
+        // A played participant's board, with an annotation.
+        orvsim::RemoteUser r;
+        r.userId = "r";
+        control.addRemoteUser(kRoom, r);
+        Whiteboard theirs;
+        theirs.id = "r1";
+        QCOMPARE(control.shareBoard(kRoom, "r", theirs), Result(kOk));
+        QVERIFY(b.waitFor("boardshare r1"));
+        QCOMPARE(control.addAnnotation(kRoom, "r1", "line 1,1 5,5"), Result(kOk));
+        QVERIFY(b.waitFor("annotadd r1 line 1,1 5,5"));
+        std::vector<std::string> notes;
+        QCOMPARE(b.boards->getAnnotation()->getAnnotationList("r1", notes), Result(kOk));
+        QCOMPARE(notes.size(), size_t(1));
+        QCOMPARE(control.closeBoard(kRoom, "r1"), Result(kOk));
+        QVERIFY(b.waitFor("boardclose r1"));
+        QCOMPARE(control.removeRemoteUser(kRoom, "r"), Result(kOk));
+        settle();
+        QVERIFY(control.boards(kRoom).empty());  // a leaver's boards go with it
+    }
+
     void callsAreLoggedPerRoomInOrder()
     {
         auto& control = RoomControl::instance();
@@ -563,7 +629,9 @@ private slots:
                                                                      "IMUserManager::setListener", "IMAudio::setListener",
                                                                      "IAudioDevice::setListener", "IMVideo::setListener",
                                                                      "ICameraDevice::setListener", "IMChat::setListener",
-                                                                     "IMScreen::setListener"}));
+                                                                     "IMScreen::setListener",
+                                                                     "IMWhiteboardModule::setListener",
+                                                                     "IMAnnotaionInternal::setListener"}));
         int unknown = 1;
         QCOMPARE(a.room->setOption(99, &unknown), Result(kErrUnknownOption));
     }

@@ -259,6 +259,13 @@ void enter(Hub& hub, Participant p)
                 notify(joiner, &RoomImpl::screenListener,
                        [screen](IMScreen::IListener* l) { l->onPublishScreenNotify(screen); });
         }
+        for (const Whiteboard& board : hub.boards) {
+            notify(joiner, &RoomImpl::boardListener,
+                   [board](IMWhiteboardModule::IListener* l) { l->onCreateBoardNotify(board); });
+            if (hub.sharedBoards.count(board.id))
+                notify(joiner, &RoomImpl::boardListener,
+                       [board](IMWhiteboardModule::IListener* l) { l->onShareBoardNotify(board); });
+        }
     } else {
         // A played participant may come in talking and on camera.
         const UserId id = in.id;
@@ -316,6 +323,16 @@ void remove(Hub& hub, const UserId& userId, Result reason, const UserId& from)
                    [screen](IMScreen::IListener* l) { l->onUnpublishScreenNotify(screen); });
         notify(r, &RoomImpl::userListener, [user](IMUserManager::IListener* l) { l->onUserLeaveNotify(user); });
     }
+    for (auto it = hub.boards.begin(); it != hub.boards.end();) {
+        // The clients put a leaver's boards away themselves.
+        if (it->owner == gone.id) {
+            hub.sharedBoards.erase(it->id);
+            hub.annotations.erase(it->id);
+            it = hub.boards.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (!hub.host.empty() && hub.host == gone.id) {
         // The role is free again: the next "meeting_host" claim is accepted.
         hub.host.clear();
@@ -324,6 +341,9 @@ void remove(Hub& hub, const UserId& userId, Result reason, const UserId& from)
     if (hub.people.empty()) {
         hub.appData.clear();
         hub.host.clear();
+        hub.boards.clear();
+        hub.sharedBoards.clear();
+        hub.annotations.clear();
     }
 }
 
@@ -344,6 +364,9 @@ void end(Hub& hub, const UserId& by)
     }
     hub.appData.clear();
     hub.host.clear();
+    hub.boards.clear();
+    hub.sharedBoards.clear();
+    hub.annotations.clear();
 }
 
 void setHost(Hub& hub, const UserId& userId)

@@ -111,6 +111,8 @@ void RoomImpl::resetMedia()
 {
     subscriptions.clear();
     annotated.clear();
+    openBoards.clear();
+    shownBoard.clear();
     connection = ConnectionStatusConnected;
 }
 
@@ -562,6 +564,11 @@ IMChat* IMChat::getChat(IRoom* room)
 IMScreen* IMScreen::getScreen(IRoom* room)
 {
     return room ? &static_cast<RoomImpl*>(room)->screen : nullptr;
+}
+
+IMWhiteboardModule* IMWhiteboardModule::getWhiteboard(IRoom* room)
+{
+    return room ? &static_cast<RoomImpl*>(room)->whiteboard : nullptr;
 }
 
 IMStreamExporter* IMStreamExporter::getExporter(IRoom* room)

@@ -154,6 +154,99 @@ Result RoomControl::shareScreen(const std::string& roomId, const std::string& us
     return kOk;
 }
 
+namespace {
+
+Whiteboard* boardOf(Hub* h, const std::string& boardId)
+{
+    if (h)
+        for (Whiteboard& b : h->boards)
+            if (b.id == boardId)
+                return &b;
+    return nullptr;
+}
+
+}  // namespace
+
+Result RoomControl::shareBoard(const std::string& roomId, const std::string& userId, const Whiteboard& board)
+{
+    Lock lock(serverMutex());
+    Hub* h = findHub(roomId);
+    if (!remoteUser(h, userId))
+        return kErrNoUser;
+    if (board.id.empty() || boardOf(h, board.id))
+        return kErrInvalidArgument;
+    Whiteboard b = board;
+    b.owner = userId;
+    h->boards.push_back(b);
+    h->sharedBoards.insert(b.id);
+    for (RoomImpl* r : meeting::audience(*h)) {
+        notify(r, &RoomImpl::boardListener, [b](IMWhiteboardModule::IListener* l) { l->onCreateBoardNotify(b); });
+        notify(r, &RoomImpl::boardListener, [b](IMWhiteboardModule::IListener* l) { l->onShareBoardNotify(b); });
+    }
+    return kOk;
+}
+
+Result RoomControl::closeBoard(const std::string& roomId, const std::string& boardId)
+{
+    Lock lock(serverMutex());
+    Hub* h = findHub(roomId);
+    if (!boardOf(h, boardId))
+        return kErrInvalidArgument;
+    h->sharedBoards.erase(boardId);
+    for (RoomImpl* r : meeting::audience(*h))
+        notify(r, &RoomImpl::boardListener,
+               [boardId](IMWhiteboardModule::IListener* l) { l->onCloseBoardNotify(boardId); });
+    return kOk;
+}
+
+Result RoomControl::removeBoard(const std::string& roomId, const std::string& boardId)
+{
+    Lock lock(serverMutex());
+    Hub* h = findHub(roomId);
+    if (!boardOf(h, boardId))
+        return kErrInvalidArgument;
+    for (auto it = h->boards.begin(); it != h->boards.end(); ++it)
+        if (it->id == boardId) {
+            h->boards.erase(it);
+            break;
+        }
+    h->sharedBoards.erase(boardId);
+    h->annotations.erase(boardId);
+    for (RoomImpl* r : meeting::audience(*h))
+        notify(r, &RoomImpl::boardListener,
+               [boardId](IMWhiteboardModule::IListener* l) { l->onRemoveBoardNotify(boardId); });
+    return kOk;
+}
+
+Result RoomControl::addAnnotation(const std::string& roomId, const std::string& boardId,
+                                  const std::string& annotation)
+{
+    Lock lock(serverMutex());
+    Hub* h = findHub(roomId);
+    if (!boardOf(h, boardId) || annotation.empty())
+        return kErrInvalidArgument;
+    h->annotations[boardId].push_back(annotation);
+    for (RoomImpl* r : meeting::audience(*h))
+        notify(r, &RoomImpl::annotationListener, [boardId, annotation](IMAnnotaionInternal::IListener* l) {
+            l->onAnnotationAddNotifiyStr(boardId, annotation);
+        });
+    return kOk;
+}
+
+std::vector<Whiteboard> RoomControl::boards(const std::string& roomId) const
+{
+    Lock lock(serverMutex());
+    Hub* h = findHub(roomId);
+    return h ? h->boards : std::vector<Whiteboard>();
+}
+
+std::vector<std::string> RoomControl::sharedBoards(const std::string& roomId) const
+{
+    Lock lock(serverMutex());
+    Hub* h = findHub(roomId);
+    return h ? std::vector<std::string>(h->sharedBoards.begin(), h->sharedBoards.end()) : std::vector<std::string>();
+}
+
 Result RoomControl::sendPublicData(const std::string& roomId, const std::string& fromId, const std::string& data)
 {
     Lock lock(serverMutex());

@@ -11,6 +11,7 @@
 #include "orv/imvideo.h"
 #include "orv/iorvscreenrecorder.h"
 #include "orv/iroom.h"
+#include "orv/imwhiteboardmodule.h"
 #include "orv/ivideorenderview.h"
 #include "orvsim/roomcontrol.h"
 
@@ -63,6 +64,9 @@ struct Hub {
     std::map<DeviceId, MediaStats> mediaStats;
     std::vector<Call> calls;
     std::vector<ExporterInfo> exporters;
+    std::vector<Whiteboard> boards;
+    std::set<BoardId> sharedBoards;
+    std::map<BoardId, std::vector<std::string>> annotations;
 
     Participant* find(const UserId& userId);
     String appValue(const String& key) const;
@@ -238,6 +242,30 @@ public:
     RoomImpl& r;
 };
 
+class AnnotationImpl : public IMAnnotaionInternal {
+public:
+    explicit AnnotationImpl(RoomImpl& room) : r(room) {}
+    Result setListener(IListener* listener) override;
+    Result getAnnotationList(const BoardId& boardId, std::vector<std::string>& annotations) override;
+    Result refreshAnnotations(const BoardId& boardId) override;
+    RoomImpl& r;
+};
+
+class WhiteboardImpl : public IMWhiteboardModule {
+public:
+    explicit WhiteboardImpl(RoomImpl& room) : r(room) {}
+    Result setListener(IListener* listener) override;
+    Result getBoards(std::vector<Whiteboard>& boards) override;
+    Result queryBoards(std::vector<Whiteboard>& boards) override;
+    Result openBoard(Whiteboard* board) override;
+    Result showBoard(const BoardId& boardId) override;
+    Result attachBoardWindow(Whiteboard* board, int window) override;
+    Result closeBoard(const BoardId& boardId) override;
+    Result removeBoard(const BoardId& boardId) override;
+    IMAnnotaionInternal* getAnnotation() override;
+    RoomImpl& r;
+};
+
 class ChatImpl : public IMChat {
 public:
     explicit ChatImpl(RoomImpl& room) : r(room) {}
@@ -305,6 +333,8 @@ public:
     ICameraDevice::IListener* cameraListener = nullptr;
     IMChat::IListener* chatListener = nullptr;
     IMScreen::IListener* screenListener = nullptr;
+    IMWhiteboardModule::IListener* boardListener = nullptr;
+    IMAnnotaionInternal::IListener* annotationListener = nullptr;
 
     DeviceId microphoneId, speakerId;
     bool monitoring = false;
@@ -315,6 +345,9 @@ public:
     std::map<DeviceId, std::pair<int, int>> bitrates;
     DeviceId annotated;  // the share with annotation open, empty when none
     int toolbarX = 0, toolbarY = 0;
+    std::set<BoardId> openBoards;
+    BoardId shownBoard;
+    std::map<BoardId, int> boardWindows;
 
     UserManagerImpl users{*this};
     AudioDeviceImpl audioDevice{*this};
@@ -324,6 +357,8 @@ public:
     ExporterImpl exporter{*this};
     ChatImpl chat{*this};
     ScreenImpl screen{*this};
+    AnnotationImpl annotation{*this};
+    WhiteboardImpl whiteboard{*this};
 };
 
 // Runs call(listener) on the engine thread, with the listener that the room object

@@ -140,6 +140,20 @@ struct RoomInfo {
 
 typedef std::vector<RoomInfo> RoomInfosType;
 
+// A whiteboard of the room.
+struct Whiteboard {
+    BoardId id;
+    std::string owner;   // user id of the creator
+    std::string name;
+    std::string text;    // unused
+    int width = 0;
+    int height = 0;
+    int value1 = 0;
+    int value2 = 0;
+    std::uint32_t color = 0;  // red in the lowest byte, then green, blue, alpha
+    int window = 0;           // handle of the window the board is drawn in
+};
+
 // Transfer figures of the room connection; rates in bit/s, losses in percent.
 struct NetworkStats {
     long uploadRate = 0;

@@ -89,6 +89,12 @@ public:
     Result setMicrophone(const std::string& roomId, const std::string& userId, bool open);
     Result publishCamera(const std::string& roomId, const std::string& userId, bool publish);
     Result shareScreen(const std::string& roomId, const std::string& userId, bool share);
+    // A remote participant's whiteboard: created and shared (owner = userId), then
+    // closed, removed, annotated.
+    Result shareBoard(const std::string& roomId, const std::string& userId, const kovi::orv::Whiteboard& board);
+    Result closeBoard(const std::string& roomId, const std::string& boardId);
+    Result removeBoard(const std::string& roomId, const std::string& boardId);
+    Result addAnnotation(const std::string& roomId, const std::string& boardId, const std::string& annotation);
     Result sendPublicData(const std::string& roomId, const std::string& fromId, const std::string& data);
     Result sendPrivateData(const std::string& roomId, const std::string& fromId, const std::string& toId,
                            const std::string& data);
@@ -140,6 +146,8 @@ public:
     bool isMicrophoneOpen(const std::string& roomId, const std::string& userId) const;
     std::vector<std::string> publishedCameras(const std::string& roomId, const std::string& userId) const;
     std::vector<std::string> sharedScreens(const std::string& roomId, const std::string& userId) const;
+    std::vector<kovi::orv::Whiteboard> boards(const std::string& roomId) const;
+    std::vector<std::string> sharedBoards(const std::string& roomId) const;
     std::string annotatedScreen(const std::string& roomId, const std::string& userId) const;  // empty: none
     bool isSubscribed(const std::string& roomId, const std::string& viewerId, const std::string& deviceId) const;
     int streamLevel(const std::string& roomId, const std::string& viewerId, const std::string& deviceId) const;
