@@ -1,40 +1,161 @@
-// The start window and controller of everything outside a meeting.
+// The start window and controller of everything outside a meeting: sign-in, engine
+// start, session, tray menu, join requests, log off, change of user and quit.
 #pragma once
 
+#include "shell/crecvparamthread.h"
+#include "shell/enginetypes.h"
 #include "shell/joinparams.h"
+#include "webclient/replyrecords.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QSystemTrayIcon>
+#include <QThread>
 
 namespace Ui {
 class loginframeClass;
 }
 
+class CKeepData;
+class QMenu;
+class QAction;
+class QMovie;
+class initworker;
+class loginjoin;
+class tolvaclient;
 class loginframe;
+class RoomWindow;
+
 extern loginframe* g_loginWindow;
+// Set by a join request with a session id: open the own room once signed in.
+extern bool g_openMeetingAfterLogin;
+
+// Whether an engine started elapsedMs ago is at least `minutes` whole minutes old.
+bool engine_age_reached(qint64 elapsedMs, qint64 minutes);
 
 class loginframe : public QMainWindow {
     Q_OBJECT
 public:
+    enum PageStatus { PageHome = 513, PageSignedOut = 514, PageJoinFromHome = 516, PageMeetingFromHome = 517,
+                      PageMeetingJoinedFromHome = 519, PageMeetingSignedOut = 520 };
+    enum LoginStatus { LoginSignedOut = 256, LoginSigningIn = 257, LoginOther = 258 };
+
     explicit loginframe(QWidget* parent = nullptr);
     ~loginframe() override;
 
-    // Started without arguments: automatic sign-in when enabled, then the window shows.
     void showStart();
 
+    // Engine start through the worker; joinTag marks a start for the join page.
+    void initSdkWithToken(QString token, bool joinTag);
+    void uninitEngine();
+    bool isEngineReady() const { return m_engineReady; }
+    initworker* initWorker() const { return m_worker; }
+    bool* directJoinFlag() { return &m_directJoin; }
+    void setJoinEnabled(bool enabled);
+    bool isEngineInitOlderThan(qint64 minutes) const;
+    void relogin();
+    void requestParams(QString roomId);
+    void updateStatus(int login, int page);
+    void dispatchJoinParams();
+    CKeepData* store() const { return m_store; }
+
+    // State read by the other windows and by tests.
+    int pageStatus() const { return m_pageStatus; }
+    int previousPageStatus() const { return m_prevPageStatus; }
+    int loginStatus() const { return m_loginStatus; }
+    const JoinMeetingParams& pendingJoinParams() const { return m_joinParams; }
+    const LoginRespond& loginReply() const { return m_login; }
+    bool joinMark() const { return m_joinMark; }
+    bool reloginMark() const { return m_reloginMark; }
+    int refreshTimerId() const { return m_refreshTimer; }
+    tolvaclient* homeWindow() const { return m_home; }
+    loginjoin* joinPage() const { return m_joinPage; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
     Ui::loginframeClass* form() const { return ui; }
 
 public slots:
-    // A join request from the command line or the local socket.
     void directJoinMeeting(QMap<QString, QString> params);
 
     void slot_enter_loginpage();
     void slot_enter_frontpage();
+    void slot_enter_joinpage();
+    void slot_close_loginpage(bool ismain);
+    void slot_password_changed(QString text);
+    void slot_return_lgoin();
+    void login_timeou();
+
+    void slot_login_tolva();
+    void slot_login_by_session(QString sessionid);
+    void slot_login_respond(bool ok, LoginRespond rep);
+    void slot_reloin_token(bool ok, LoginRespond rep);
+    void slot_onInitResult(Result result);
+    void slot_refresh_respond(bool ok, RefreshSession rs);
+    void slot_get_master_param_respond(bool ok, ParamInfo p);
+
+    void slot_update_action_status(int userstatus, int constatus);
+    void slot_action_join_meeting();
+    void slot_action_open_page();
+    void slot_action_log_off();
+    void slot_action_quit();
+    void slot_action_login();
+    void slot_changeuser();
+    void iconIsActived(QSystemTrayIcon::ActivationReason reason);
+
+signals:
+    void sig_initSdkWithToken(QString token, bool join_tag);
+    void sig_uinitEngin();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void setTrayIcon(int status);
+    void buildTrayMenu();
+    void onLoginSucceeded();
+    void cleanup();
+    void resetLoginReply();
+    void killRefreshTimer();
+    void clearEngineMarks();
+    // The room window of the running meeting: the join page's, else the home window's.
+    RoomWindow* runningRoomWindow() const;
+    // Ends a request: `dropped` also clears the direct-join flag (no join follows).
+    void clearRequest(bool dropped);
+
     Ui::loginframeClass* ui;
-    QMap<QString, QString> m_joinParams;
+    QThread m_workerThread;
+    CRecvParamThread m_pipeThread;
+    bool m_busy = false;
+    bool m_directJoin = false;
+    loginjoin* m_joinPage = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMovie* m_loading = nullptr;
+    tolvaclient* m_home = nullptr;
+    QString m_serverUrl;
+    QString m_account;
+    QString m_password;
+    int m_loginStatus = LoginSignedOut;
+    int m_pageStatus = PageSignedOut;
+    int m_prevPageStatus = PageSignedOut;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_actJoin = nullptr;
+    QAction* m_actOpen = nullptr;
+    QAction* m_actLogoff = nullptr;
+    QAction* m_actQuit = nullptr;
+    QAction* m_actLogin = nullptr;
+    bool m_engineReady = false;
+    bool m_joinMark = false;
+    LoginRespond m_login;
+    QElapsedTimer m_initTime;
+    bool m_reloginMark = false;
+    initworker* m_worker = nullptr;
+    int m_refreshTimer = 0;
+    JoinMeetingParams m_joinParams;
+    CKeepData* m_store = nullptr;
+    bool m_signedInBySession = false;  // the current sign-in came from a session id
+    bool m_reloginBySession = false;   // a session sign-in under way stands for a relogin
+    bool m_cleanedUp = false;
 };

@@ -4,6 +4,7 @@
 #include "shell/joinparams.h"
 #include "shell/loginframe.h"
 #include "shell/startup.h"
+#include "shell/updatecheck.h"
 #include "webclient/chttphandle.h"
 #include "webclient/httpsender.h"
 
@@ -12,7 +13,7 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication* app = new QApplication(argc, argv);
+    QApplication app(argc, argv);
     install_crash_handler();
     install_font_substitutes();
 
@@ -23,46 +24,44 @@ int main(int argc, char* argv[])
     // Plug-ins load from the application directory only, never from the working directory.
     QCoreApplication::addLibraryPath(app_dir_path() + "plugins");
 
-    if (check_single_instance() == 1) {
-        delete app;
+    if (check_single_instance() == 1)
         return 0;
-    }
 
     CHttpHandle::instance();
     register_meta_types();
 
-    QThread* httpThread = new QThread();
+    QThread httpThread;
     HttpSender::instance()->initConnect();
-    CHttpHandle::instance()->moveToThread(httpThread);
-    httpThread->start(QThread::InheritPriority);
+    CHttpHandle::instance()->moveToThread(&httpThread);
+    httpThread.start(QThread::InheritPriority);
+
+    // The answer may open a box and creates a child of the application: GUI thread only.
+    QObject::connect(CHttpHandle::instance(), &CHttpHandle::sig_check_update_respond, &app, on_check_update_result);
 
     CAppSettings* settings = CAppSettings::instance();
     emit HttpSender::instance()->sig_http_check_update_request(QStringLiteral("v3.5.1"), settings->getSiteId(),
                                                                settings->getAppScheme(), settings->getInitSite());
 
-    app->setStyleSheet(read_qss_file("custom/qss/loginframe.qss"));
+    app.setStyleSheet(read_qss_file("custom/qss/loginframe.qss"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList arguments = QCoreApplication::arguments();
-    QMap<QString, QString>* map = new QMap<QString, QString>(parse_command_line(arguments));
+    QMap<QString, QString> map = parse_command_line(arguments);
 
     loginframe* login = new loginframe(nullptr);
     if (arguments.size() <= 1)
         login->showStart();
     else
-        login->directJoinMeeting(*map);
+        login->directJoinMeeting(map);
 
     // Libraries started above may have replaced the crash handler.
     block_exception_filter_changes();
 
     QApplication::exec();
 
-    httpThread->quit();
-    httpThread->wait();
+    httpThread.quit();
+    httpThread.wait();
     delete login;
     close_log_file();
-    delete map;
-    delete httpThread;
-    delete app;
     return 0;
 }

@@ -84,6 +84,35 @@ void answer_modal(std::function<void(QWidget*)> answer, const char* className, i
     timer->start(10);
 }
 
+ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> answer, const char* className)
+    : m_answered(std::make_shared<bool>(false)), m_timer(new QTimer)
+{
+    std::shared_ptr<bool> answered = m_answered;
+    QTimer* timer = m_timer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, className, answered] {
+        QWidget* target = QApplication::activeModalWidget();
+        if (!target && className) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && w->inherits(className)) {
+                    target = w;
+                    break;
+                }
+            }
+        }
+        if (target && (!className || target->inherits(className))) {
+            timer->stop();
+            *answered = true;
+            answer(target);
+        }
+    });
+    timer->start(10);
+}
+
+ModalAnswerer::~ModalAnswerer()
+{
+    delete m_timer;
+}
+
 QString app_binary(const QString& name)
 {
     return QStringLiteral(ORV_APP_OUTPUT_DIR "/") + name;

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
+class QTimer;
 class QWidget;
 
 namespace orvtest {
@@ -34,6 +36,19 @@ bool copy_tree(const QString& from, const QString& to);
 // top-level of the given class) that appears within timeoutMs; polls every 10 ms.
 // Returns at once; the answer runs from the event loop, so a following exec() is met.
 void answer_modal(std::function<void(QWidget*)> answer, const char* className = nullptr, int timeoutMs = 5000);
+
+// answer_modal for one scope: the answer is dropped when the object goes, so a box
+// that never came cannot leave an answer behind for a later test.
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::function<void(QWidget*)> answer, const char* className = nullptr);
+    ~ModalAnswerer();
+    bool answered() const { return *m_answered; }
+
+private:
+    std::shared_ptr<bool> m_answered;
+    QTimer* m_timer;
+};
 
 // Paths of the program binaries of the build and of the test helpers.
 QString app_binary(const QString& name);

@@ -1,0 +1,548 @@
+// The login window against the web-service stand-in and the engine layer: sign-in,
+// engine start, session refresh, log off, change of user, quit, tray menu and the
+// dispatch of join requests.
+#include "home/tolvaclient.h"
+#include "room/cwndmanger.h"
+#include "room/roomwindow.h"
+#include "shell/apputils.h"
+#include "shell/cappsettings.h"
+#include "shell/ckeepdata.h"
+#include "shell/loginframe.h"
+#include "shell/loginjoin.h"
+#include "support/testsupport.h"
+#include "ui_loginframe.h"
+#include "webstubserver.h"
+#include "webstubservice.h"
+#include "webtestkit.h"
+
+#include "orvsim/enginecontrol.h"
+
+#include <QAbstractEventDispatcher>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char* const kAccount = "demo@orvmeeting.local";
+const char* const kPassword = "orvdemo123";
+const char* const kOwnRoom = "800001";
+
+// Answers the next modal box: ok (true) or cancel; records its text.
+std::unique_ptr<orvtest::ModalAnswerer> answer_box(bool ok, QString* text = nullptr)
+{
+    return std::make_unique<orvtest::ModalAnswerer>([ok, text](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (text)
+                *text = box->text();
+            box->buttons().first()->click();
+            return;
+        }
+        auto* box = qobject_cast<QDialog*>(w);
+        if (text)
+            *text = box->findChildren<QLabel*>().size() > 1 ? box->findChildren<QLabel*>().at(1)->text() : QString();
+        if (ok)
+            box->accept();
+        else
+            box->reject();
+    });
+}
+
+int refresh_timers(QObject* object)
+{
+    int n = 0;
+    for (const QAbstractEventDispatcher::TimerInfo& t : QAbstractEventDispatcher::instance()->registeredTimers(object))
+        if (t.interval == 3600000)
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+class TestLoginFrame : public QObject {
+    Q_OBJECT
+public:
+    TestLoginFrame()
+    {
+        QString error;
+        m_service.loadFile(QStringLiteral(ORV_SOURCE_DIR "/tools/webstub/demo-data.json"), &error);
+        m_server.reset(new WebStubServer(&m_service));
+        m_server->start(QHostAddress::LocalHost, 0, &error);
+        QByteArray ini = "[setting]\ninit_site=" + m_server->baseUrl().toUtf8() + "\nloglevel=info\n";
+        m_app.writeFile("custom/setting.ini", ini);
+        connect(m_server.get(), &WebStubServer::requestServed, this, [this](QByteArray target, int) {
+            m_served << QString::fromUtf8(target);
+            m_servedAt.start();
+        });
+    }
+
+private:
+    orvtest::TestAppDir m_app;
+    WebStubService m_service;
+    std::unique_ptr<WebStubServer> m_server;
+    QThread m_webThread;
+    std::unique_ptr<loginframe> m_frame;
+    QStringList m_served;
+    QElapsedTimer m_servedAt;
+
+    bool servedPath(const QString& path) const
+    {
+        for (const QString& t : m_served)
+            if (t.startsWith(path))
+                return true;
+        return false;
+    }
+
+    void signIn(const QString& account = kAccount, const QString& password = kPassword)
+    {
+        Ui::loginframeClass* ui = m_frame->form();
+        m_frame->slot_enter_loginpage();
+        ui->lineEdit_user->setText(account);
+        ui->lineEdit_pwd->setText(password);
+        QVERIFY(ui->pushButton_login->isEnabled());
+        QTest::mouseClick(ui->pushButton_login, Qt::LeftButton);
+    }
+
+    void signInAndWait()
+    {
+        signIn();
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->homeWindow()->isVisible(), 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server->isListening());
+        webtest::start_web_thread(&m_webThread);
+    }
+    void cleanupTestCase() { webtest::stop_web_thread(&m_webThread); }
+
+    void init()
+    {
+        orvsim::EngineControl::instance().reset();
+        m_service.clearOverrides();
+        m_service.clearRequests();
+        m_served.clear();
+        g_openMeetingAfterLogin = false;
+        m_frame.reset(new loginframe(nullptr));
+        m_frame->showStart();
+    }
+    void cleanup()
+    {
+        delete g_joinMeetingWnd;
+        g_joinMeetingWnd = nullptr;
+        m_frame.reset();
+    }
+
+    void passwordLengthEnablesSignIn()
+    {
+        Ui::loginframeClass* ui = m_frame->form();
+        m_frame->slot_enter_loginpage();
+        ui->lineEdit_pwd->setFocus();
+        QTest::keyClicks(ui->lineEdit_pwd, "12345");
+        QVERIFY(!ui->pushButton_login->isEnabled());
+        QTest::keyClick(ui->lineEdit_pwd, Qt::Key_6);
+        QVERIFY(ui->pushButton_login->isEnabled());
+        QTest::keyClick(ui->lineEdit_pwd, Qt::Key_Backspace);
+        QVERIFY(!ui->pushButton_login->isEnabled());
+    }
+
+    void focusClearsTheErrorText()
+    {
+        Ui::loginframeClass* ui = m_frame->form();
+        ui->label_err_tips->setText("error");
+        QFocusEvent in(QEvent::FocusIn);
+        QCoreApplication::sendEvent(ui->lineEdit_user, &in);
+        QVERIFY(ui->label_err_tips->text().isEmpty());
+    }
+
+    void emptyFieldsAreReportedAndNothingIsSent_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("both empty: account first") << "" << "" << "orv3.login.fail.mail_account";
+        QTest::newRow("empty account") << "" << "secret1" << "orv3.login.fail.mail_account";
+        QTest::newRow("empty password") << "a@b" << "" << "orv3.login.fail.pwd_is_empty";
+    }
+    void emptyFieldsAreReportedAndNothingIsSent()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, password);
+        QFETCH(QString, key);
+        Ui::loginframeClass* ui = m_frame->form();
+        m_frame->slot_enter_loginpage();
+        ui->lineEdit_user->setText(account);
+        ui->lineEdit_pwd->setText(password);
+        m_frame->slot_login_tolva();
+        QCOMPARE(ui->label_err_tips->text(), get_string_var(key));
+        QVERIFY(!get_string_var(key).isEmpty());
+        QCOMPARE(m_frame->loginStatus(), int(loginframe::LoginSigningIn));
+        QTest::qWait(100);
+        QVERIFY(!servedPath("/orv2api/v1/auth/login"));
+    }
+
+    void signInStartsTheEngineAndShowsTheHomeWindow()
+    {
+        signIn();
+        QTRY_VERIFY_WITH_TIMEOUT(m_servedAt.isValid(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(orvsim::EngineControl::instance().isInitialised(), 10000);
+        const qint64 afterReply = m_servedAt.elapsed();
+        QVERIFY2(afterReply >= 500, qPrintable(QString::number(afterReply)));  // the reply waited 500 ms
+
+        const std::vector<orvsim::Call> calls = orvsim::EngineControl::instance().calls();
+        QCOMPARE(calls.front().name, std::string("uninit"));  // every start uninitialises first
+        QCOMPARE(calls.at(1).name, std::string("init"));
+        QCOMPARE(QString::fromStdString(calls.at(1).args.at(0)), CAppSettings::instance()->getInitSite());
+        QTRY_VERIFY(m_frame->homeWindow()->isVisible());
+        QCOMPARE(QString::fromStdString(calls.at(1).args.at(1)), m_frame->loginReply().room_token);
+        QCOMPARE(CAppSettings::instance()->getToken(), m_frame->loginReply().room_token);
+        QVERIFY(!m_frame->isVisible());
+        QCOMPARE(m_frame->pageStatus(), int(loginframe::PageHome));
+        QCOMPARE(m_frame->loginStatus(), int(loginframe::LoginOther));
+        QCOMPARE(m_frame->homeWindow()->loginInfo().room_id, QString(kOwnRoom));
+        QCOMPARE(refresh_timers(m_frame.get()), 1);
+
+        CKeepData saved;
+        saved.load();
+        QCOMPARE(saved.account(), QString(kAccount));
+        QCOMPARE(saved.password(), QString(kPassword));
+    }
+
+    void signInFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("box");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wrong password") << 0 << QByteArray() << "wrongpass" << false
+                                        << get_string_var("orv3.login.fail.pwd_account");
+        QTest::newRow("service text for -1") << 200 << QString::fromUtf8("{\"ret\":-1,\"msg\":\"系统维护中\"}").toUtf8()
+                                             << kPassword << true << QString::fromUtf8("系统维护中");
+        QTest::newRow("transport failure") << 500 << QByteArray("down") << kPassword << true
+                                           << get_string_var("orv3.login.fail.connect_net");
+    }
+    void signInFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, password);
+        QFETCH(bool, box);
+        QFETCH(QString, expected);
+        if (status)
+            m_service.setOverride("/orv2api/v1/auth/login", status, body);
+        QString boxText;
+        std::unique_ptr<orvtest::ModalAnswerer> answerer;
+        if (box)
+            answerer = answer_box(true, &boxText);
+        signIn(kAccount, password);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->loginStatus(), int(loginframe::LoginSignedOut), 10000);
+        QCOMPARE(box ? boxText : m_frame->form()->label_err_tips->text(), expected);
+        QVERIFY(m_frame->form()->lineEdit_pwd->text().isEmpty());
+        QCOMPARE(m_frame->form()->stackedWidget->currentIndex(), 1);
+        QVERIFY(!m_frame->homeWindow()->isVisible());
+        QCOMPARE(orvsim::EngineControl::instance().callNames().size(), size_t(0));
+    }
+
+    void engineStartFailures_data()
+    {
+        QTest::addColumn<int>("immediate");
+        QTest::addColumn<int>("deferred");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1014 at once") << 1014 << 0 << get_string_var("orv3.join.fail.connect_net");
+        QTest::newRow("1016 later") << 0 << 1016 << get_string_var("orv3.join.fail.connect_net");
+        QTest::newRow("other code") << 0 << 1020
+                                    << CAppSettings::instance()->engineErrorText(
+                                           get_string_var("orv3.login.fail.init_engine"), 1020);
+    }
+    void engineStartFailures()
+    {
+        QFETCH(int, immediate);
+        QFETCH(int, deferred);
+        QFETCH(QString, expected);
+        orvsim::EngineControl::instance().scriptInit({immediate, deferred, 5});
+        *m_frame->directJoinFlag() = true;
+        QString boxText;
+        auto answerer = answer_box(true, &boxText);
+        signIn();
+        QTRY_VERIFY_WITH_TIMEOUT(!boxText.isEmpty(), 10000);
+        QCOMPARE(boxText, expected);
+        QTRY_COMPARE(m_frame->form()->stackedWidget->currentIndex(), 1);
+        QVERIFY(!m_frame->isEngineReady());
+        QVERIFY(!m_frame->joinMark());
+        QVERIFY(!m_frame->reloginMark());
+        QVERIFY(!*m_frame->directJoinFlag());
+        QVERIFY(!m_frame->homeWindow()->isVisible());
+    }
+
+    void secondSignInKeepsOneRefreshTimer()
+    {
+        signInAndWait();
+        QCOMPARE(refresh_timers(m_frame.get()), 1);
+        m_frame->homeWindow()->hide();
+        signInAndWait();
+        QCOMPARE(refresh_timers(m_frame.get()), 1);
+        QVERIFY(m_frame->refreshTimerId() != 0);
+    }
+
+    void refreshAnswered10004LogsOff()
+    {
+        signInAndWait();
+        m_service.setOverride("/orv2api/v1/auth/refresh", 200, "{\"ret\":10004,\"msg\":\"expired\"}");
+        QString text;
+        auto answerer = answer_box(true, &text);
+        QTimerEvent tick(m_frame->refreshTimerId());
+        QCoreApplication::sendEvent(m_frame.get(), &tick);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->pageStatus(), int(loginframe::PageSignedOut), 5000);
+        QCOMPARE(text, QString::fromUtf8("请重新登录！"));
+        QCOMPARE(m_frame->loginStatus(), int(loginframe::LoginSignedOut));
+        QVERIFY(!m_frame->homeWindow()->isVisible());
+        QCOMPARE(refresh_timers(m_frame.get()), 0);
+        CKeepData saved;
+        saved.load();
+        QVERIFY(saved.password().isEmpty());  // gone from the disk at once
+    }
+
+    void refreshAnsweredOtherwiseChangesNothing()
+    {
+        signInAndWait();
+        m_service.setOverride("/orv2api/v1/auth/refresh", 200, "{\"ret\":10103,\"msg\":\"x\"}");
+        QTimerEvent tick(m_frame->refreshTimerId());
+        QCoreApplication::sendEvent(m_frame.get(), &tick);
+        QTRY_VERIFY(servedPath("/orv2api/v1/auth/refresh"));
+        QTest::qWait(100);
+        QCOMPARE(m_frame->pageStatus(), int(loginframe::PageHome));
+        QVERIFY(m_frame->homeWindow()->isVisible());
+    }
+
+    void engineAge_data()
+    {
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<qint64>("minutes");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("never started") << qint64(0) << qint64(480) << false;
+        QTest::newRow("479 whole minutes") << qint64(480 * 60000 - 1) << qint64(480) << false;
+        QTest::newRow("480 minutes") << qint64(480 * 60000) << qint64(480) << true;
+        QTest::newRow("a day") << qint64(24 * 3600000LL) << qint64(480) << true;
+        QTest::newRow("limit 0") << qint64(24 * 3600000LL) << qint64(0) << false;
+    }
+    void engineAge()
+    {
+        QFETCH(qint64, elapsedMs);
+        QFETCH(qint64, minutes);
+        QFETCH(bool, older);
+        QCOMPARE(engine_age_reached(elapsedMs, minutes), older);
+    }
+
+    void freshEngineIsNotOld()
+    {
+        QVERIFY(!m_frame->isEngineInitOlderThan(480));
+        signInAndWait();
+        QVERIFY(!m_frame->isEngineInitOlderThan(480));
+        QVERIFY(m_frame->isEngineInitOlderThan(0) == false);
+    }
+
+    void logOffAgainstChangeOfUser()
+    {
+        Ui::loginframeClass* ui = m_frame->form();
+        signInAndWait();
+        m_frame->slot_action_log_off();
+        QCOMPARE(ui->lineEdit_user->text(), QString(kAccount));
+        QVERIFY(ui->lineEdit_pwd->text().isEmpty());
+        QVERIFY(!ui->checkBox->isChecked());
+        QVERIFY(!ui->pushButton_login->isEnabled());
+        QCOMPARE(m_frame->pageStatus(), int(loginframe::PageSignedOut));
+        QCOMPARE(m_frame->loginReply().ret, -1);
+        QVERIFY(!CAppSettings::instance()->isAutoLogin());
+        QVERIFY(orvsim::EngineControl::instance().callNames().back() == "uninit");
+        QTRY_VERIFY(!orvsim::EngineControl::instance().isInitialised());
+
+        signInAndWait();
+        m_frame->slot_changeuser();
+        QCOMPARE(ui->lineEdit_user->text(), QString(kAccount));
+        QCOMPARE(ui->lineEdit_pwd->text(), QString(kPassword));
+        QVERIFY(ui->pushButton_login->isEnabled());
+        QCOMPARE(m_frame->pageStatus(), int(loginframe::PageSignedOut));
+        QCOMPARE(refresh_timers(m_frame.get()), 0);
+    }
+
+    void trayMenuFollowsThePage_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QStringList>("entries");  // key, "-" suffix when disabled
+        QTest::newRow("at start") << QList<int>{} << QStringList{"orv3.join", "orv3.login", "orv3.logout"};
+        QTest::newRow("home") << QList<int>{513} << QStringList{"orv3.join", "orv3.open", "orv3.logoff", "orv3.logout"};
+        QTest::newRow("signed out after 516") << QList<int>{516, 514}
+                                              << QStringList{"orv3.join", "orv3.login", "orv3.logout"};
+        QTest::newRow("join page from home") << QList<int>{516}
+                                             << QStringList{"orv3.join", "orv3.login-", "orv3.logout"};
+        QTest::newRow("meeting from home") << QList<int>{517}
+                                           << QStringList{"orv3.join-", "orv3.open", "orv3.logoff-", "orv3.logout"};
+        QTest::newRow("meeting joined from home") << QList<int>{519} << QStringList{"orv3.join-", "orv3.open", "orv3.logout"};
+        QTest::newRow("meeting signed out") << QList<int>{520} << QStringList{"orv3.join-", "orv3.open", "orv3.logout"};
+        QTest::newRow("unknown page keeps the menu") << QList<int>{513, 515}
+                                                     << QStringList{"orv3.join", "orv3.open", "orv3.logoff", "orv3.logout"};
+    }
+    void trayMenuFollowsThePage()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(QStringList, entries);
+        for (int page : pages)
+            m_frame->updateStatus(258, page);
+        QStringList got;
+        for (QAction* a : m_frame->trayMenu()->actions()) {
+            QString key;
+            for (const char* k : {"orv3.join", "orv3.open", "orv3.logoff", "orv3.logout", "orv3.login"})
+                if (a->text() == get_string_var(k))
+                    key = k;
+            got << key + (a->isEnabled() ? "" : "-");
+        }
+        QCOMPARE(got, entries);
+    }
+
+    // Join requests by page status: the calls made and whether the request stays.
+    void dispatch_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("message");  // pairs joined by "&"
+        QTest::addColumn<int>("answer");        // -1: no question expected, 1 yes, 0 no
+        QTest::addColumn<QString>("expected");  // what happened
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("signed out, join") << 514 << "id=800003&name=Tom&isOpenVideo=TRUE" << -1 << "join:800003" << false;
+        QTest::newRow("signed out, session") << 514 << "sessionId=S1&id=800001" << -1 << "session" << false;
+        QTest::newRow("home, join") << 513 << "id=800003&name=Tom" << -1 << "join:800003" << false;
+        QTest::newRow("home, own room with session") << 513 << "sessionId=S1&id=800001" << -1 << "ownroom" << false;
+        QTest::newRow("home, other user, yes") << 513 << "sessionId=S1&id=800003" << 1 << "session" << false;
+        QTest::newRow("home, other user, no") << 513 << "sessionId=S1&id=800003" << 0 << "none" << false;
+        QTest::newRow("meeting, other room, yes") << 517 << "id=800003" << 1 << "leave" << true;
+        QTest::newRow("meeting, other room, no") << 517 << "id=800003" << 0 << "none" << false;
+        QTest::newRow("meeting, same room") << 519 << "id=800009" << -1 << "none" << false;
+        QTest::newRow("meeting, same room with session") << 517 << "sessionId=S1&id=800009" << -1 << "activate" << false;
+        QTest::newRow("meeting, other user, yes") << 519 << "sessionId=S1&id=800003" << 1 << "leave" << true;
+        QTest::newRow("guest meeting, other room, yes") << 520 << "id=800003" << 1 << "leave" << true;
+        QTest::newRow("guest meeting, same room") << 520 << "id=800009" << -1 << "none" << false;
+        QTest::newRow("guest meeting, session, no") << 520 << "sessionId=S1&id=800009" << 0 << "none" << false;
+        QTest::newRow("no branch") << 515 << "id=800003" << -1 << "none" << true;
+        QTest::newRow("uninstall in capitals") << 514 << "uninstall=True&id=800003" << -1 << "join:800003" << false;
+    }
+    void dispatch()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, message);
+        QFETCH(int, answer);
+        QFETCH(QString, expected);
+        QFETCH(bool, kept);
+        if (page == 513)
+            signInAndWait();
+        CWndManger* frame = nullptr;
+        if (page == 517 || page == 519 || page == 520) {
+            frame = g_joinMeetingWnd = new CWndManger("800009", nullptr);
+            frame->show();
+        }
+        m_frame->updateStatus(258, page);
+        m_served.clear();
+        std::unique_ptr<orvtest::ModalAnswerer> answerer;
+        if (answer >= 0)
+            answerer = std::make_unique<orvtest::ModalAnswerer>([answer](QWidget* w) {
+                auto* d = qobject_cast<QDialog*>(w);
+                answer ? d->accept() : d->reject();
+            });
+        QSignalSpy closed(frame ? frame : static_cast<QObject*>(this), frame ? SIGNAL(sig_close_hide(int)) : SIGNAL(destroyed()));
+        m_frame->directJoinMeeting(parse_join_message(message));
+        QTest::qWait(100);
+        if (answerer)
+            QTRY_VERIFY(answerer->answered());
+
+        if (expected.startsWith("join:")) {
+            QCOMPARE(m_frame->joinPage()->roomId(), expected.mid(5));
+            QVERIFY(*m_frame->directJoinFlag());  // the join page consumes it
+        } else if (expected == "session") {
+            QTRY_VERIFY(servedPath("/orv2api/v1/auth/single_login"));
+            QVERIFY(g_openMeetingAfterLogin);
+        } else if (expected == "ownroom") {
+            QTRY_VERIFY(servedPath("/orv2api/v1/room/get_room_params"));
+            QTRY_COMPARE(m_frame->pageStatus(), int(loginframe::PageMeetingFromHome));
+            QCOMPARE(m_frame->homeWindow()->meetingWindow()->GetRoomId(), QString(kOwnRoom));
+        } else if (expected == "leave") {
+            QTRY_COMPARE(closed.count(), 1);
+            QCOMPARE(closed.first().first().toInt(), 457);
+        } else {
+            QVERIFY(!servedPath("/orv2api/v1/auth/single_login"));
+            QCOMPARE(m_frame->joinPage()->roomId(), QString());
+            if (frame)
+                QCOMPARE(closed.count(), 0);
+        }
+        QCOMPARE(!m_frame->pendingJoinParams().isEmpty(), kept);
+        if (!kept && expected == "none")
+            QVERIFY(!*m_frame->directJoinFlag());  // a dropped request steers nothing later
+    }
+
+    void requestArrivingWhileAQuestionIsOpen()
+    {
+        frameForMeeting();
+        m_frame->updateStatus(258, 517);
+        int questions = 0;
+        orvtest::ModalAnswerer answerer([&](QWidget* outer) {
+            ++questions;
+            // A newer request for the same room arrives while the box is open.
+            m_frame->directJoinMeeting(parse_join_message("id=800009"));
+            qobject_cast<QDialog*>(outer)->accept();
+        });
+        m_frame->directJoinMeeting(parse_join_message("id=800003"));
+        QTest::qWait(200);
+        QCOMPARE(questions, 1);
+        // The newer request was handled (same room: dropped); the outer answer found none pending.
+        QVERIFY(m_frame->pendingJoinParams().isEmpty());
+    }
+
+    // Quitting ends every later modal loop of the process (QCoreApplication::exit), so
+    // these run last.
+    void quitStopsInOrder()
+    {
+        signInAndWait();
+        g_joinMeetingWnd = new CWndManger("800009", nullptr);
+        webtest::LogCapture log;
+        const size_t before = orvsim::EngineControl::instance().calls().size();
+        m_frame->slot_action_quit();
+        const QStringList lines = log.lines();
+        QVERIFY(lines.contains("stop record"));
+        std::vector<std::string> after;
+        const std::vector<orvsim::Call> calls = orvsim::EngineControl::instance().calls();
+        for (size_t i = before; i < calls.size(); ++i)
+            after.push_back(calls[i].name);
+        QVERIFY(!after.empty());
+        QCOMPARE(after.front(), std::string("uninit"));
+        QCOMPARE(std::count(after.begin(), after.end(), std::string("release")), 1L);
+        QCOMPARE(after.back(), std::string("release"));  // the worker thread ended
+        QVERIFY(m_frame->homeWindow() == nullptr);
+        QVERIFY(m_frame->store() == nullptr);
+        CKeepData saved;
+        saved.load();
+        QCOMPARE(saved.account(), QString(kAccount));
+        m_frame.reset();  // the destructor finds nothing left to do
+        const std::vector<std::string> names = orvsim::EngineControl::instance().callNames();
+        QCOMPARE(std::count(names.begin(), names.end(), std::string("release")), 1L);
+    }
+
+    void uninstallTrueQuits()
+    {
+        m_frame->directJoinMeeting(parse_join_message("uninstall=true&id=1"));
+        QVERIFY(m_frame->homeWindow() == nullptr);  // cleaned up
+        QVERIFY(m_frame->pendingJoinParams().isEmpty());
+    }
+
+private:
+    void frameForMeeting()
+    {
+        g_joinMeetingWnd = new CWndManger("800009", nullptr);
+        g_joinMeetingWnd->show();
+    }
+};
+
+QTEST_MAIN(TestLoginFrame)
+#include "tst_loginframe.moc"
