@@ -308,6 +308,58 @@ private slots:
         QVERIFY(saved.password().isEmpty());  // gone from the disk at once
     }
 
+    void forcedLogOffLeavesTheMeetingFirst()
+    {
+        signInAndWait();
+        m_frame->homeWindow()->slot_open_videometting();
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->pageStatus(), int(loginframe::PageMeetingFromHome), 5000);
+        CWndManger* meeting = m_frame->homeWindow()->meetingWindow();
+        QVERIFY(meeting);
+        QSignalSpy closed(meeting, SIGNAL(sig_close_hide(int)));
+        m_service.setOverride("/orv2api/v1/auth/refresh", 200, "{\"ret\":10004,\"msg\":\"expired\"}");
+        webtest::LogCapture log;
+        int closedBeforeBox = -1;
+        orvtest::ModalAnswerer answerer([&](QWidget* w) {
+            closedBeforeBox = closed.count();
+            qobject_cast<QDialog*>(w)->accept();
+        });
+        QTimerEvent tick(m_frame->refreshTimerId());
+        QCoreApplication::sendEvent(m_frame.get(), &tick);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->loginStatus(), int(loginframe::LoginSignedOut), 5000);
+        QCOMPARE(closedBeforeBox, 1);
+        QVERIFY(log.lines().contains("stop record"));
+        QCOMPARE(m_frame->pageStatus(), int(loginframe::PageSignedOut));
+        QVERIFY(!m_frame->homeWindow()->isVisible());
+    }
+
+    void sessionSignInReloginsTheSameWay()
+    {
+        signInAndWait();
+        const QString session = m_frame->loginReply().session_id;
+        QVERIFY(!session.isEmpty());
+        m_frame->slot_action_log_off();
+        {
+            CKeepData saved;
+            saved.load();
+            QVERIFY(saved.password().isEmpty());
+        }
+        // A join request with the session signs in with it and opens the own room.
+        m_frame->directJoinMeeting(parse_join_message("sessionId=" + session + "&id=800001"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->pageStatus(), int(loginframe::PageMeetingFromHome), 10000);
+        QVERIFY(!g_openMeetingAfterLogin);
+        QVERIFY(servedPath("/orv2api/v1/auth/single_login"));
+        CKeepData saved;
+        saved.load();
+        QCOMPARE(saved.account(), QString(kAccount));  // not overwritten by the session sign-in
+        QVERIFY(saved.password().isEmpty());
+
+        m_served.clear();
+        m_frame->relogin();
+        QTRY_VERIFY(servedPath("/orv2api/v1/auth/single_login"));
+        QVERIFY(!servedPath("/orv2api/v1/auth/login"));
+        QTRY_VERIFY(!m_frame->reloginMark() && m_frame->isEngineReady());
+    }
+
     void refreshAnsweredOtherwiseChangesNothing()
     {
         signInAndWait();
