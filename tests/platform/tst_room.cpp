@@ -296,14 +296,14 @@ private slots:
         QCOMPARE(host.room->kickUser(0, "h"), Result(kErrInvalidArgument));
 
         QCOMPARE(host.room->kickUser(0, "b"), Result(kOk));
-        QVERIFY(b.waitFor("leave 808 h"));
+        QVERIFY(b.waitFor("leave 808 b"));
         QVERIFY(c.waitFor("userleave b"));
         QVERIFY(host.waitFor("userleave b"));
         QCOMPARE(b.room->sendPublicData("x", 1), Result(kErrWrongState));
         QCOMPARE(b.room->leave(0), Result(kOk));  // the client still leaves; nothing happens
 
         QCOMPARE(host.room->close(), Result(kOk));
-        QVERIFY(c.waitFor("leave 810 h"));
+        QVERIFY(c.waitFor("leave 810 c"));
         settle();
         QVERIFY(host.events("leave").empty());
         QVERIFY(RoomControl::instance().userIds(kRoom).empty());
@@ -340,7 +340,7 @@ private slots:
         QVERIFY(first.joinNow("me"));
         QVERIFY(other.joinNow("other"));
         QVERIFY(second.joinNow("me"));
-        QVERIFY(first.waitFor("leave 804 "));
+        QVERIFY(first.waitFor("leave 804 me"));
         QVERIFY(other.waitFor("userleave me"));
         settle();
         const std::vector<std::string> seen{"userjoin me", "userleave me", "userjoin me"};
@@ -359,8 +359,8 @@ private slots:
         QVERIFY(a.joinNow("a"));
         QVERIFY(b.joinNow("b"));
         QCOMPARE(RoomControl::instance().endMeeting(kRoom), Result(kOk));
-        QVERIFY(a.waitFor("leave 810 "));
-        QVERIFY(b.waitFor("leave 810 "));
+        QVERIFY(a.waitFor("leave 810 a"));
+        QVERIFY(b.waitFor("leave 810 b"));
         settle();
         QVERIFY(a.events("userleave").empty());
         QCOMPARE(a.users->getUsersCount(), uint32(0));
@@ -435,7 +435,7 @@ private slots:
         } c(kRoom);
         QVERIFY(c.joinNow("c"));
         RoomControl::instance().removeUser(kRoom, "c", 808);
-        QVERIFY(c.waitFor("leave 808 "));
+        QVERIFY(c.waitFor("leave 808 c"));
         settle();
         QCOMPARE(c.room->join(User(), "", 0), Result(kErrWrongState));
         c.room = nullptr;

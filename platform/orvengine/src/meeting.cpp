@@ -297,8 +297,9 @@ void remove(Hub& hub, const UserId& userId, Result reason, const UserId& from)
     for (const DeviceId& id : gone.published)
         cams.push_back(cameraOf(hub, gone, id));
     if (RoomImpl* r = gone.local) {
+        const UserId about = from.empty() ? gone.id : from;
         if (reason >= 0)
-            notify(r, &RoomImpl::listener, [reason, from](IRoom::IListener* l) { l->onLeaveIndication(reason, from); });
+            notify(r, &RoomImpl::listener, [reason, about](IRoom::IListener* l) { l->onLeaveIndication(reason, about); });
         r->state = RoomImpl::Idle;
         r->joinToken++;
         r->resetMedia();
@@ -355,9 +356,10 @@ void end(Hub& hub, const UserId& by)
         RoomImpl* r = p.local;
         if (!r)
             continue;
+        const UserId about = p.id;
         if (p.id != by)
             notify(r, &RoomImpl::listener,
-                   [by](IRoom::IListener* l) { l->onLeaveIndication(kLeaveMeetingEnded, by); });
+                   [about](IRoom::IListener* l) { l->onLeaveIndication(kLeaveMeetingEnded, about); });
         r->state = RoomImpl::Idle;
         r->joinToken++;
         r->resetMedia();

@@ -336,7 +336,7 @@ Result RoomImpl::kickUser(int type, const UserId& userId)
         return kErrInvalidArgument;
     if (!h.find(userId))
         return kErrNoUser;
-    meeting::remove(h, userId, kLeaveKicked, self.userId);
+    meeting::remove(h, userId, kLeaveKicked);
     return kOk;
 }
 

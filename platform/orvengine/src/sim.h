@@ -407,7 +407,7 @@ std::vector<RoomImpl*> audience(Hub& hub, const UserId& except = UserId());
 // A participant enters; the others hear of it and a local joiner learns the room.
 void enter(Hub& hub, Participant p);
 // A participant is out; the others hear of it. reason >= 0: a leave indication to
-// a local participant with that reason and sender.
+// a local participant with that reason, naming from (default: the participant).
 void remove(Hub& hub, const UserId& userId, Result reason = -1, const UserId& from = UserId());
 // The meeting ends for everybody but the one who ended it.
 void end(Hub& hub, const UserId& by);

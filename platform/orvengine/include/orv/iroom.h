@@ -12,8 +12,8 @@ public:
     public:
         // Outcome of join: 0 joined; 1014, 1016 network, 445 the meeting is closed.
         virtual void onJoinResult(Result result) = 0;
-        // The server removed this participant (kicked, meeting ended, signed in
-        // elsewhere, ...); from names who caused it, empty for the server itself.
+        // The server removed this participant: 808 kicked, 810 meeting ended, 804
+        // signed in elsewhere, ... from names the participant concerned (oneself).
         virtual void onLeaveIndication(Result reason, const UserId& from) = 0;
         // Room data; data holds len bytes (a NUL follows them, but the data may
         // itself contain NULs and need not be text).

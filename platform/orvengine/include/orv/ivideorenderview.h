@@ -23,7 +23,9 @@ struct VideoFrame {
 };
 
 // Implemented by the program; called on the engine's thread, a dozen times a second
-// per started render, never after DestroyVideoRenderView returned.
+// per started render, never after DestroyVideoRenderView returned. It must not wait
+// for the GUI thread (copy the picture and post it), since DestroyVideoRenderView
+// waits for a frame being delivered.
 class IVideoFrameSink {
 public:
     virtual void onVideoFrame(const VideoFrame& frame) = 0;

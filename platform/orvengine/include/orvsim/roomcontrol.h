@@ -111,7 +111,8 @@ public:
     // The server.
     Result setHost(const std::string& roomId, const std::string& userId);  // announced as "meeting_host"
     Result endMeeting(const std::string& roomId);                           // 810 to everybody
-    // Removes a participant with a leave indication of any reason (808 kicked, 804 ...).
+    // Removes a participant with a leave indication of any reason (808 kicked, 804 ...);
+    // the indication names fromId, by default the participant itself.
     Result removeUser(const std::string& roomId, const std::string& userId, Result reason = 808,
                       const std::string& fromId = std::string());
     // userId empty: every local participant of the room. 1 connecting (requests are
