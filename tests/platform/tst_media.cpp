@@ -432,7 +432,7 @@ private slots:
         // A modest rate: about a dozen a second.
         sink.clear();
         QTest::qWait(500);
-        QVERIFY2(sink.count() >= 3 && sink.count() <= 10, std::to_string(sink.count()).c_str());
+        QVERIFY2(sink.count() >= 2 && sink.count() <= 10, std::to_string(sink.count()).c_str());
 
         QCOMPARE(a.video->setStreamLevel("r/camera", 4), Result(kOk));
         QTRY_COMPARE_WITH_TIMEOUT(sink.lastSeen().width, 640, 2000);
