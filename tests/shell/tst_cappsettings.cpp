@@ -30,6 +30,17 @@ class TestAppSettings : public QObject {
     }
 
 private slots:
+    // The single-instance check comes after the settings load: the engine options it
+    // hands over must not start a thread.
+    void loadingStartsNoThread()
+    {
+        auto threads = [] { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+        const int before = threads();  // the test runner's own watchdog included
+        loadFrom("subscribeQuality=3\npublishOption=2\n");
+        QVERIFY(orvsim::EngineControl::instance().hasOption(5));
+        QCOMPARE(threads(), before);
+    }
+
     void emptyFileFallbacks()
     {
         CAppSettings* s = loadFrom("");

@@ -11,7 +11,9 @@ Dispatcher& Dispatcher::instance()
     return dispatcher;
 }
 
-Dispatcher::Dispatcher() : m_thread([this] { loop(); }) {}
+// The thread starts with the first task, so that merely loading settings into the
+// engine starts no thread.
+Dispatcher::Dispatcher() = default;
 
 Dispatcher::~Dispatcher()
 {
@@ -33,6 +35,10 @@ void Dispatcher::post(std::uint64_t owner, std::uint64_t group, int delayMs, std
         if (m_stop)
             return;
         m_tasks.emplace(due, Task{owner, group, std::move(task)});
+        if (!m_thread.joinable()) {
+            m_thread = std::thread([this] { loop(); });
+            m_threadId = m_thread.get_id();
+        }
     }
     m_wake.notify_all();
 }
@@ -61,7 +67,7 @@ void Dispatcher::cancel(bool byOwner, std::uint64_t id)
             ++it;
         }
     }
-    if (std::this_thread::get_id() != m_thread.get_id())
+    if (std::this_thread::get_id() != m_threadId.load())
         m_idle.wait(lock, [&] { return (byOwner ? m_runningOwner : m_runningGroup) != id; });
     lock.unlock();
     dropped.clear();
@@ -75,7 +81,7 @@ std::uint64_t Dispatcher::newId()
 
 bool Dispatcher::onEngineThread() const
 {
-    return std::this_thread::get_id() == m_thread.get_id();
+    return std::this_thread::get_id() == m_threadId.load();
 }
 
 void Dispatcher::settle(int ms) const

@@ -1,6 +1,7 @@
 // The engine's own thread: runs listener callbacks, each after an optional delay.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,7 @@ private:
     std::uint64_t m_nextId = 1;
     bool m_stop = false;
     std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId{};
 };
 
 }  // namespace orvsim
