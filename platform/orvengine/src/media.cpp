@@ -116,20 +116,13 @@ IAudioDevice* AudioImpl::getAudioDevice()
 Result AudioImpl::openMicrophone()
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMAudio::openMicrophone");
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMAudio::openMicrophone", {}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMAudio::openMicrophone", script);
-    if (scripted && script.immediate)
-        return script.immediate;
     if (!usableMicrophone(r))
         return kErrNoDevice;
-    const Result deferred = scripted ? script.deferred : kOk;
     RoomImpl* room = &r;
-    later(room, scripted ? script.delayMs : 5, [room, deferred] {
+    reportLater(room, answer, [room](Result deferred) {
         Participant* p = room->me();
         Result result = p ? deferred : Result(kErrWrongState);
         if (result == kOk && !usableMicrophone(*room))
@@ -144,18 +137,11 @@ Result AudioImpl::openMicrophone()
 Result AudioImpl::closeMicrophone()
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMAudio::closeMicrophone");
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMAudio::closeMicrophone", {}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMAudio::closeMicrophone", script);
-    if (scripted && script.immediate)
-        return script.immediate;
-    const Result deferred = scripted ? script.deferred : kOk;
     RoomImpl* room = &r;
-    later(room, scripted ? script.delayMs : 5, [room, deferred] {
+    reportLater(room, answer, [room](Result deferred) {
         Participant* p = room->me();
         const Result result = p ? deferred : Result(kErrWrongState);
         notify(room, &RoomImpl::audioListener, [result](IMAudio::IListener* l) { l->onCloseMicrophoneResult(result); });
@@ -194,8 +180,6 @@ namespace {
 // The host opens or closes another participant's microphone.
 Result remoteMicrophone(RoomImpl& r, const UserId& userId, bool open)
 {
-    if (Result s = r.requestState())
-        return s;
     Hub& h = r.hub();
     if (h.host != r.self.userId)
         return kErrNotPermitted;
@@ -232,18 +216,16 @@ Result remoteMicrophone(RoomImpl& r, const UserId& userId, bool open)
 Result AudioImpl::openRemoteMicrophone(const UserId& userId)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMAudio::openRemoteMicrophone", {userId});
+    if (Result s = r.openRequest("IMAudio::openRemoteMicrophone", {userId}))
+        return s;
     return remoteMicrophone(r, userId, true);
 }
 
 Result AudioImpl::closeRemoteMicrophone(const UserId& userId)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMAudio::closeRemoteMicrophone", {userId});
+    if (Result s = r.openRequest("IMAudio::closeRemoteMicrophone", {userId}))
+        return s;
     return remoteMicrophone(r, userId, false);
 }
 
@@ -424,24 +406,17 @@ void unpublishOwn(RoomImpl* room, Participant& p, const DeviceId& id)
 Result VideoImpl::publishLocalCamera()
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMVideo::publishLocalCamera");
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMVideo::publishLocalCamera", {}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMVideo::publishLocalCamera", script);
-    if (scripted && script.immediate)
-        return script.immediate;
     const MachineCamera* mc = server().machine.camera(r.cameraBase);
     if (!mc)
         return kErrNoDevice;
     if (mc->busy)
         return kErrCameraBusy;
     const DeviceId id = r.cameraId(mc->id);
-    const Result deferred = scripted ? script.deferred : kOk;
     RoomImpl* room = &r;
-    later(room, scripted ? script.delayMs : 5, [room, id, deferred] {
+    reportLater(room, answer, [room, id](Result deferred) {
         Participant* p = room->me();
         Result result = p ? deferred : Result(kErrWrongState);
         if (result == kOk && room->baseOf(id).empty())
@@ -462,18 +437,11 @@ Result VideoImpl::publishLocalCamera()
 Result VideoImpl::unpublishLocalCamera()
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMVideo::unpublishLocalCamera");
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMVideo::unpublishLocalCamera", {}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMVideo::unpublishLocalCamera", script);
-    if (scripted && script.immediate)
-        return script.immediate;
-    const Result deferred = scripted ? script.deferred : kOk;
     RoomImpl* room = &r;
-    later(room, scripted ? script.delayMs : 5, [room, deferred] {
+    reportLater(room, answer, [room](Result deferred) {
         Participant* p = room->me();
         const Result result = p ? deferred : Result(kErrWrongState);
         std::vector<DeviceId> ids;
@@ -494,15 +462,9 @@ Result VideoImpl::unpublishLocalCamera()
 Result VideoImpl::subscribe(const DeviceId& deviceId, int level)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMVideo::subscribe", {deviceId, std::to_string(level)});
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMVideo::subscribe", {deviceId, std::to_string(level)}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMVideo::subscribe", script);
-    if (scripted && script.immediate)
-        return script.immediate;
     if (!validLevel(level))
         return kErrInvalidArgument;
     Participant* owner = meeting::ownerOf(r.hub(), deviceId);
@@ -510,9 +472,8 @@ Result VideoImpl::subscribe(const DeviceId& deviceId, int level)
         return kErrNoStream;
     if (owner->local == &r)
         return kErrInvalidArgument;  // one's own camera needs no subscription
-    const Result deferred = scripted ? script.deferred : kOk;
     RoomImpl* room = &r;
-    later(room, scripted ? script.delayMs : 5, [room, deviceId, level, deferred] {
+    reportLater(room, answer, [room, deviceId, level](Result deferred) {
         Result result = room->joined() ? deferred : Result(kErrWrongState);
         Participant* o = result == kOk ? meeting::ownerOf(room->hub(), deviceId) : nullptr;
         if (result == kOk && (!o || !o->published.count(deviceId)))
@@ -530,18 +491,11 @@ Result VideoImpl::subscribe(const DeviceId& deviceId, int level)
 Result VideoImpl::unsubscribe(const DeviceId& deviceId)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMVideo::unsubscribe", {deviceId});
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMVideo::unsubscribe", {deviceId}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMVideo::unsubscribe", script);
-    if (scripted && script.immediate)
-        return script.immediate;
-    const Result deferred = scripted ? script.deferred : kOk;
     RoomImpl* room = &r;
-    later(room, scripted ? script.delayMs : 5, [room, deviceId, deferred] {
+    reportLater(room, answer, [room, deviceId](Result deferred) {
         const Result result = room->joined() ? deferred : Result(kErrWrongState);
         if (result == kOk)
             room->subscriptions.erase(deviceId);
@@ -557,9 +511,8 @@ Result VideoImpl::attachRender(const DeviceId& deviceId, VideoRenderTarget* targ
     if (r.released)
         return kErrWrongState;
     r.record("IMVideo::attachRender", {deviceId});
-    ResultScript script;
-    if (takeScript("IMVideo::attachRender", script) && script.immediate)
-        return script.immediate;
+    if (Result s = takeAnswer("IMVideo::attachRender").immediate)
+        return s;
     if (deviceId.empty())
         return kErrInvalidArgument;
     const bool known = !r.baseOf(deviceId).empty() || (r.joined() && meeting::ownerOf(r.hub(), deviceId));
@@ -647,8 +600,6 @@ namespace {
 // The host turns another participant's camera on or off.
 Result remoteCamera(RoomImpl& r, const Camera& camera, bool open)
 {
-    if (Result s = r.requestState())
-        return s;
     Hub& h = r.hub();
     if (h.host != r.self.userId)
         return kErrNotPermitted;
@@ -681,18 +632,16 @@ Result remoteCamera(RoomImpl& r, const Camera& camera, bool open)
 Result VideoImpl::remoteOpenCamera(const Camera& camera)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMVideo::remoteOpenCamera", {camera.id});
+    if (Result s = r.openRequest("IMVideo::remoteOpenCamera", {camera.id}))
+        return s;
     return remoteCamera(r, camera, true);
 }
 
 Result VideoImpl::remoteCloseCamera(const Camera& camera)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMVideo::remoteCloseCamera", {camera.id});
+    if (Result s = r.openRequest("IMVideo::remoteCloseCamera", {camera.id}))
+        return s;
     return remoteCamera(r, camera, false);
 }
 

@@ -42,14 +42,18 @@ Hub& hubOf(const RoomId& roomId)
     return *h;
 }
 
-bool takeScript(const std::string& operation, ResultScript& script)
+ResultScript takeAnswer(const std::string& operation)
 {
+    ResultScript answer;
+    answer.immediate = kOk;
+    answer.deferred = kOk;
+    answer.delayMs = 5;
     auto it = server().scripts.find(operation);
-    if (it == server().scripts.end() || it->second.empty())
-        return false;
-    script = it->second.front();
-    it->second.pop_front();
-    return true;
+    if (it != server().scripts.end() && !it->second.empty()) {
+        answer = it->second.front();
+        it->second.pop_front();
+    }
+    return answer;
 }
 
 std::string quoted(const std::string& data)

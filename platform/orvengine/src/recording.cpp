@@ -60,14 +60,9 @@ ExporterInfo* ExporterImpl::find(const std::string& id)
 Result ExporterImpl::createFileExporter(std::string& id, const String& path, const ExporterOptions* options)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMStreamExporter::createFileExporter", {path, options ? sizeText(*options) : "null"});
-    if (Result s = r.requestState())
+    if (Result s = r.openScriptedRequest("IMStreamExporter::createFileExporter",
+                                         {path, options ? sizeText(*options) : "null"}))
         return s;
-    ResultScript script;
-    if (takeScript("IMStreamExporter::createFileExporter", script) && script.immediate)
-        return script.immediate;
     if (path.empty() || !options || options->width <= 0 || options->height <= 0)
         return kErrInvalidArgument;
     if (!writeText(path, "ORVQSF 1\nroom " + r.roomId + "\nsize " + sizeText(*options) + "\n", false))
@@ -88,15 +83,10 @@ Result ExporterImpl::createStreamExporter(std::string& id, const String& url, co
                                           CompletionCallback callback)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMStreamExporter::createStreamExporter", {url, options ? sizeText(*options) : "null"});
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMStreamExporter::createStreamExporter",
+                                         {url, options ? sizeText(*options) : "null"}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMStreamExporter::createStreamExporter", script);
-    if (scripted && script.immediate)
-        return script.immediate;
     if (url.compare(0, 7, "rtmp://") != 0 || url.size() <= 7 || !options || !callback)
         return kErrInvalidArgument;
     ExporterInfo info;
@@ -108,10 +98,10 @@ Result ExporterImpl::createStreamExporter(std::string& id, const String& url, co
     r.hub().exporters.push_back(info);
     objects[info.id] = new ExporterObject(*this, info.id);
     id = info.id;
-    const Result deferred = scripted ? script.deferred : kOk;
+    const Result deferred = answer.deferred;
     const std::string exporterId = info.id;
     RoomImpl* room = &r;
-    Dispatcher::instance().post(r.owner, 0, scripted ? script.delayMs : 5, [this, room, deferred, exporterId, callback] {
+    Dispatcher::instance().post(r.owner, 0, answer.delayMs, [this, room, deferred, exporterId, callback] {
         {
             std::lock_guard<std::mutex> l(serverMutex());
             if (room->released)
@@ -136,9 +126,8 @@ Result ExporterImpl::addUser(const std::string& id, const UserId& userId)
         return kErrInvalidArgument;
     if (e->stopped)
         return kErrWrongState;
-    ResultScript script;
-    if (takeScript("IMStreamExporter::addUser", script) && script.immediate)
-        return script.immediate;
+    if (Result s = takeAnswer("IMStreamExporter::addUser").immediate)
+        return s;
     if (userId != kovi::ORV_userId_allUser && !r.hub().find(userId))
         return kErrNoUser;
     e->users.push_back(userId);
@@ -190,9 +179,8 @@ Result ExporterImpl::stop(const std::string& id)
         return kErrInvalidArgument;
     if (e->stopped)
         return kErrWrongState;
-    ResultScript script;
-    if (takeScript("IMStreamExporter::stop", script) && script.immediate)
-        return script.immediate;
+    if (Result s = takeAnswer("IMStreamExporter::stop").immediate)
+        return s;
     e->stopped = true;
     e->running = false;
     e->paused = false;
@@ -272,9 +260,8 @@ public:
         std::lock_guard<std::mutex> lock(serverMutex());
         if (info.destroyed || info.recording)
             return kErrWrongState;
-        ResultScript script;
-        if (takeScript("IORVScreenRecorder::start", script) && script.immediate)
-            return script.immediate;
+        if (Result s = takeAnswer("IORVScreenRecorder::start").immediate)
+            return s;
         if (info.filePath.empty())
             return kErrInvalidArgument;
         if (!info.screen.id.empty()) {
@@ -297,9 +284,8 @@ public:
         std::lock_guard<std::mutex> lock(serverMutex());
         if (info.destroyed || !info.recording)
             return kErrWrongState;
-        ResultScript script;
-        if (takeScript("IORVScreenRecorder::stop", script) && script.immediate)
-            return script.immediate;
+        if (Result s = takeAnswer("IORVScreenRecorder::stop").immediate)
+            return s;
         return finish();
     }
     Result pause() override

@@ -55,6 +55,25 @@ void RoomImpl::record(const std::string& name, std::vector<std::string> args)
     hub().calls.push_back(Call{name, std::move(args), state == Idle && self.userId.empty() ? "" : self.userId});
 }
 
+Result RoomImpl::openRequest(const std::string& operation, std::vector<std::string> args)
+{
+    if (released)
+        return kErrWrongState;
+    record(operation, std::move(args));
+    return requestState();
+}
+
+Result RoomImpl::openScriptedRequest(const std::string& operation, std::vector<std::string> args,
+                                     ResultScript* answer)
+{
+    if (Result s = openRequest(operation, std::move(args)))
+        return s;
+    const ResultScript taken = takeAnswer(operation);
+    if (answer)
+        *answer = taken;
+    return taken.immediate;
+}
+
 std::string RoomImpl::cameraId(const std::string& baseId) const
 {
     return baseId + "#" + std::to_string(serial);
@@ -185,17 +204,15 @@ Result RoomImpl::join(const User& user, const String& joinParam, int flags)
         return kErrInvalidArgument;
     if (state != Idle)
         return kErrWrongState;
-    ResultScript script;
-    const bool scripted = takeScript("IRoom::join", script);
-    if (scripted && script.immediate != kOk)
-        return script.immediate;
+    const ResultScript answer = takeAnswer("IRoom::join");
+    if (answer.immediate != kOk)
+        return answer.immediate;
     self = user;
     self.status = UserStatusOnline;
     state = Joining;
     connection = ConnectionStatusConnected;
     const std::uint64_t token = ++joinToken;
-    const Result deferred = scripted ? script.deferred : kOk;
-    later(this, scripted ? script.delayMs : 5, [this, token, deferred, label] {
+    reportLater(this, answer, [this, token, label](Result deferred) {
         if (state != Joining || joinToken != token)
             return;  // left before the server answered
         Hub& h = hub();
@@ -235,14 +252,8 @@ Result RoomImpl::leave(int reason)
 Result RoomImpl::close()
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (released)
-        return kErrWrongState;
-    record("IRoom::close");
-    if (Result s = requestState())
+    if (Result s = openScriptedRequest("IRoom::close"))
         return s;
-    ResultScript script;
-    if (takeScript("IRoom::close", script) && script.immediate)
-        return script.immediate;
     if (hub().host != self.userId)
         return kErrNotPermitted;
     meeting::end(hub(), self.userId);
@@ -273,62 +284,42 @@ Result RoomImpl::release()
 Result RoomImpl::updateAppData(const String& key, const String& value)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (released)
-        return kErrWrongState;
-    record("IRoom::updateAppData", {key, value});
-    if (Result s = requestState())
+    if (Result s = openScriptedRequest("IRoom::updateAppData", {key, value}))
         return s;
-    ResultScript script;
-    if (takeScript("IRoom::updateAppData", script) && script.immediate)
-        return script.immediate;
     return meeting::appData(hub(), self.userId, key, value);
 }
 
 Result RoomImpl::sendPublicData(const char* data, uint32 len)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (released)
-        return kErrWrongState;
     const std::string bytes = data ? std::string(data, len) : std::string();
-    record("IRoom::sendPublicData", {quoted(bytes), std::to_string(len)});
-    if (Result s = requestState())
+    if (Result s = openRequest("IRoom::sendPublicData", {quoted(bytes), std::to_string(len)}))
         return s;
     if (!data || len == 0)
         return kErrInvalidArgument;
-    ResultScript script;
-    if (takeScript("IRoom::sendPublicData", script) && script.immediate)
-        return script.immediate;
+    if (Result s = takeAnswer("IRoom::sendPublicData").immediate)
+        return s;
     return meeting::data(hub(), self.userId, UserId(), bytes, false);
 }
 
 Result RoomImpl::sendPrivateData(const char* data, uint32 len, const UserId& to)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (released)
-        return kErrWrongState;
     const std::string bytes = data ? std::string(data, len) : std::string();
-    record("IRoom::sendPrivateData", {quoted(bytes), std::to_string(len), to});
-    if (Result s = requestState())
+    if (Result s = openRequest("IRoom::sendPrivateData", {quoted(bytes), std::to_string(len), to}))
         return s;
     if (!data || len == 0)
         return kErrInvalidArgument;
-    ResultScript script;
-    if (takeScript("IRoom::sendPrivateData", script) && script.immediate)
-        return script.immediate;
+    if (Result s = takeAnswer("IRoom::sendPrivateData").immediate)
+        return s;
     return meeting::data(hub(), self.userId, to, bytes, true);
 }
 
 Result RoomImpl::kickUser(int type, const UserId& userId)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (released)
-        return kErrWrongState;
-    record("IRoom::kickUser", {std::to_string(type), userId});
-    if (Result s = requestState())
+    if (Result s = openScriptedRequest("IRoom::kickUser", {std::to_string(type), userId}))
         return s;
-    ResultScript script;
-    if (takeScript("IRoom::kickUser", script) && script.immediate)
-        return script.immediate;
     Hub& h = hub();
     if (h.host != self.userId)
         return kErrNotPermitted;
@@ -428,14 +419,8 @@ Result UserManagerImpl::getUsers(uint32 start, uint32 count, std::vector<User>& 
 Result UserManagerImpl::updateSelfUserData(const String& data)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMUserManager::updateSelfUserData", {data});
-    if (Result s = r.requestState())
+    if (Result s = r.openScriptedRequest("IMUserManager::updateSelfUserData", {data}))
         return s;
-    ResultScript script;
-    if (takeScript("IMUserManager::updateSelfUserData", script) && script.immediate)
-        return script.immediate;
     Participant* p = r.me();
     p->userData = data;
     r.self.userData = data;
@@ -450,14 +435,8 @@ Result UserManagerImpl::renameUser(const UserId& userId, const String& name)
 {
     const QImage label = nameLabel(name);
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMUserManager::renameUser", {userId, name});
-    if (Result s = r.requestState())
+    if (Result s = r.openScriptedRequest("IMUserManager::renameUser", {userId, name}))
         return s;
-    ResultScript script;
-    if (takeScript("IMUserManager::renameUser", script) && script.immediate)
-        return script.immediate;
     if (name.empty())
         return kErrInvalidArgument;
     Hub& h = r.hub();
@@ -489,14 +468,8 @@ Result ChatImpl::setListener(IListener* l)
 Result ChatImpl::sendPublicMessage(const String& text)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMChat::sendPublicMessage", {text});
-    if (Result s = r.requestState())
+    if (Result s = r.openScriptedRequest("IMChat::sendPublicMessage", {text}))
         return s;
-    ResultScript script;
-    if (takeScript("IMChat::sendPublicMessage", script) && script.immediate)
-        return script.immediate;
     if (text.empty())
         return kErrInvalidArgument;
     meeting::chat(r.hub(), *r.me(), text, UserId());
@@ -506,14 +479,8 @@ Result ChatImpl::sendPublicMessage(const String& text)
 Result ChatImpl::sendPrivateMessage(const String& text, const UserId& toUserId)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMChat::sendPrivateMessage", {text, toUserId});
-    if (Result s = r.requestState())
+    if (Result s = r.openScriptedRequest("IMChat::sendPrivateMessage", {text, toUserId}))
         return s;
-    ResultScript script;
-    if (takeScript("IMChat::sendPrivateMessage", script) && script.immediate)
-        return script.immediate;
     if (text.empty() || toUserId == r.self.userId)
         return kErrInvalidArgument;
     if (!r.hub().find(toUserId))

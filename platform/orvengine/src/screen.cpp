@@ -39,21 +39,14 @@ String ScreenImpl::getWindowHandle(const ScreenWindow& source)
 Result ScreenImpl::publishLocalScreen(const ScreenWindow& source)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMScreen::publishLocalScreen", {source.id, source.name});
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMScreen::publishLocalScreen", {source.id, source.name}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMScreen::publishLocalScreen", script);
-    if (scripted && script.immediate)
-        return script.immediate;
     ScreenWindow src;
     if (!r.sourceOf(source.id, src))
         return kErrNoDevice;
-    const Result deferred = scripted ? script.deferred : kOk;
     RoomImpl* room = &r;
-    later(room, scripted ? script.delayMs : 5, [room, src, deferred] {
+    reportLater(room, answer, [room, src](Result deferred) {
         Participant* p = room->me();
         const Result result = p ? deferred : Result(kErrWrongState);
         const DeviceId id = src.id;
@@ -71,18 +64,11 @@ Result ScreenImpl::publishLocalScreen(const ScreenWindow& source)
 Result ScreenImpl::unpublishLocalScreen()
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMScreen::unpublishLocalScreen");
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMScreen::unpublishLocalScreen", {}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMScreen::unpublishLocalScreen", script);
-    if (scripted && script.immediate)
-        return script.immediate;
-    const Result deferred = scripted ? script.deferred : kOk;
     RoomImpl* room = &r;
-    later(room, scripted ? script.delayMs : 5, [room, deferred] {
+    reportLater(room, answer, [room](Result deferred) {
         Participant* p = room->me();
         const Result result = p ? deferred : Result(kErrWrongState);
         const DeviceId id = p && !p->shares.empty() ? p->shares.front().id : DeviceId();
@@ -102,23 +88,16 @@ Result ScreenImpl::unpublishLocalScreen()
 Result ScreenImpl::subscribe(const DeviceId& deviceId)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMScreen::subscribe", {deviceId});
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMScreen::subscribe", {deviceId}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMScreen::subscribe", script);
-    if (scripted && script.immediate)
-        return script.immediate;
     Participant* owner = meeting::shareOwner(r.hub(), deviceId);
     if (!owner)
         return kErrNoStream;
     if (owner->local == &r)
         return kErrInvalidArgument;
-    const Result deferred = scripted ? script.deferred : kOk;
     RoomImpl* room = &r;
-    later(room, scripted ? script.delayMs : 5, [room, deviceId, deferred] {
+    reportLater(room, answer, [room, deviceId](Result deferred) {
         Result result = room->joined() ? deferred : Result(kErrWrongState);
         if (result == kOk && !meeting::shareOwner(room->hub(), deviceId))
             result = kErrNoStream;  // ended meanwhile
@@ -133,18 +112,11 @@ Result ScreenImpl::subscribe(const DeviceId& deviceId)
 Result ScreenImpl::unsubscribe(const DeviceId& deviceId)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMScreen::unsubscribe", {deviceId});
-    if (Result s = r.requestState())
+    ResultScript answer;
+    if (Result s = r.openScriptedRequest("IMScreen::unsubscribe", {deviceId}, &answer))
         return s;
-    ResultScript script;
-    const bool scripted = takeScript("IMScreen::unsubscribe", script);
-    if (scripted && script.immediate)
-        return script.immediate;
-    const Result deferred = scripted ? script.deferred : kOk;
     RoomImpl* room = &r;
-    later(room, scripted ? script.delayMs : 5, [room, deviceId, deferred] {
+    reportLater(room, answer, [room, deviceId](Result deferred) {
         const Result result = room->joined() ? deferred : Result(kErrWrongState);
         if (result == kOk) {
             room->subscriptions.erase(deviceId);
@@ -221,10 +193,7 @@ bool ScreenImpl::isLocalScreen(const DeviceId* deviceId)
 Result ScreenImpl::openLocalAnnotation(const DeviceId* deviceId)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMScreen::openLocalAnnotation", {deviceId ? *deviceId : "null"});
-    if (Result s = r.requestState())
+    if (Result s = r.openRequest("IMScreen::openLocalAnnotation", {deviceId ? *deviceId : "null"}))
         return s;
     if (!ownShare(r, deviceId))
         return kErrInvalidArgument;
@@ -235,10 +204,8 @@ Result ScreenImpl::openLocalAnnotation(const DeviceId* deviceId)
 Result ScreenImpl::openRemoteAnnotation(const DeviceId* deviceId, VideoRenderTarget* render)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMScreen::openRemoteAnnotation", {deviceId ? *deviceId : "null", render ? "render" : "null"});
-    if (Result s = r.requestState())
+    if (Result s = r.openRequest("IMScreen::openRemoteAnnotation",
+                                 {deviceId ? *deviceId : "null", render ? "render" : "null"}))
         return s;
     if (!deviceId || !render)
         return kErrInvalidArgument;

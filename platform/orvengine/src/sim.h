@@ -116,8 +116,9 @@ struct Server {
 Server& server();
 Hub& hubOf(const RoomId& roomId);
 Hub* findHub(const RoomId& roomId);
-// The queued answer for the operation, if any.
-bool takeScript(const std::string& operation, ResultScript& script);
+// The answer queued for the operation; without one: no immediate refusal, and kOk
+// reported after 5 ms.
+ResultScript takeAnswer(const std::string& operation);
 std::string quoted(const std::string& data);  // data for the call log
 
 // The module objects of one room object.
@@ -305,6 +306,14 @@ public:
     // kOk when a request may go to the server, else the code to answer with.
     Result requestState() const;
     void record(const std::string& name, std::vector<std::string> args = {});
+    // The opening of a request to the server: kErrWrongState once released, else
+    // the call is recorded and requestState() answers.
+    Result openRequest(const std::string& operation, std::vector<std::string> args = {});
+    // The same for an operation the control side may script: a queued immediate
+    // result refuses it too. On kOk *answer (when given) holds what the callback
+    // reports and when.
+    Result openScriptedRequest(const std::string& operation, std::vector<std::string> args = {},
+                               ResultScript* answer = nullptr);
     // Local camera ids of this room object.
     std::string cameraId(const std::string& baseId) const;
     std::string baseOf(const DeviceId& id) const;  // empty when not one of ours
@@ -394,6 +403,14 @@ void later(RoomImpl* room, int delayMs, F work)
         if (!room->released)
             work();
     });
+}
+
+// Runs report(answer.deferred) as later() does, after answer.delayMs.
+template <class F>
+void reportLater(RoomImpl* room, const ResultScript& answer, F report)
+{
+    const Result deferred = answer.deferred;
+    later(room, answer.delayMs, [report, deferred] { report(deferred); });
 }
 
 // The meeting as the server runs it; all with serverMutex() held.

@@ -75,10 +75,7 @@ Result WhiteboardImpl::queryBoards(std::vector<Whiteboard>& boards)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
     boards.clear();
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMWhiteboardModule::queryBoards");
-    if (Result s = r.requestState())
+    if (Result s = r.openRequest("IMWhiteboardModule::queryBoards"))
         return s;
     boards = r.hub().boards;
     return kOk;
@@ -87,10 +84,7 @@ Result WhiteboardImpl::queryBoards(std::vector<Whiteboard>& boards)
 Result WhiteboardImpl::openBoard(Whiteboard* board)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMWhiteboardModule::openBoard", {board ? board->id : "null"});
-    if (Result s = r.requestState())
+    if (Result s = r.openRequest("IMWhiteboardModule::openBoard", {board ? board->id : "null"}))
         return s;
     if (!board || board->id.empty())
         return kErrInvalidArgument;
@@ -115,10 +109,7 @@ Result WhiteboardImpl::openBoard(Whiteboard* board)
 Result WhiteboardImpl::showBoard(const BoardId& boardId)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMWhiteboardModule::showBoard", {boardId});
-    if (Result s = r.requestState())
+    if (Result s = r.openRequest("IMWhiteboardModule::showBoard", {boardId}))
         return s;
     Hub& h = r.hub();
     Whiteboard* b = findBoard(h, boardId);
