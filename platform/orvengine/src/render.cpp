@@ -127,34 +127,37 @@ public:
 
     Result startRender(int index) override
     {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        if (destroyed)
-            return kErrWrongState;
-        auto it = targets.find(index);
-        if (it == targets.end())
-            return kErrInvalidArgument;
-        it->second->started = true;
-        if (!ticking) {
-            ticking = true;
-            const std::uint64_t token = ++tickToken;
-            Dispatcher::instance().post(owner, 0, 0, [this, token] { tick(token); });
-        }
-        return kOk;
+        return onTarget(index, [this](Targets::iterator it) {
+            it->second->started = true;
+            if (!ticking) {
+                ticking = true;
+                const std::uint64_t token = ++tickToken;
+                Dispatcher::instance().post(owner, 0, 0, [this, token] { tick(token); });
+            }
+        });
     }
 
     Result stopRender(int index) override
     {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        if (destroyed)
-            return kErrWrongState;
-        auto it = targets.find(index);
-        if (it == targets.end())
-            return kErrInvalidArgument;
-        it->second->started = false;
-        return kOk;
+        return onTarget(index, [](Targets::iterator it) { it->second->started = false; });
     }
 
     Result removeRender(int index) override
+    {
+        return onTarget(index, [this](Targets::iterator it) {
+            drop(it->second);
+            targets.erase(it);
+        });
+    }
+
+    void onResize() override {}
+
+    using Targets = std::map<int, TargetImpl*>;
+
+    // Runs change(the target at index) under serverMutex(): kErrWrongState once the
+    // view is destroyed, kErrInvalidArgument when no target has the index.
+    template <class F>
+    Result onTarget(int index, F change)
     {
         std::lock_guard<std::mutex> lock(serverMutex());
         if (destroyed)
@@ -162,12 +165,9 @@ public:
         auto it = targets.find(index);
         if (it == targets.end())
             return kErrInvalidArgument;
-        drop(it->second);
-        targets.erase(it);
+        change(it);
         return kOk;
     }
-
-    void onResize() override {}
 
     void drop(TargetImpl* t)
     {
@@ -246,7 +246,7 @@ public:
     bool destroyed = false;
     bool ticking = false;
     std::uint64_t tickToken = 0;
-    std::map<int, TargetImpl*> targets;
+    Targets targets;
     std::vector<TargetImpl*> every;
 };
 
