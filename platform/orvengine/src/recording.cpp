@@ -57,6 +57,14 @@ ExporterInfo* ExporterImpl::find(const std::string& id)
     return nullptr;
 }
 
+Result ExporterImpl::running(const std::string& id, ExporterInfo** exporter)
+{
+    *exporter = find(id);
+    if (!*exporter)
+        return kErrInvalidArgument;
+    return (*exporter)->stopped ? kErrWrongState : kOk;
+}
+
 Result ExporterImpl::createFileExporter(std::string& id, const String& path, const ExporterOptions* options)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
@@ -121,11 +129,9 @@ Result ExporterImpl::addUser(const std::string& id, const UserId& userId)
     if (r.released)
         return kErrWrongState;
     r.record("IMStreamExporter::addUser", {id, userId});
-    ExporterInfo* e = find(id);
-    if (!e)
-        return kErrInvalidArgument;
-    if (e->stopped)
-        return kErrWrongState;
+    ExporterInfo* e = nullptr;
+    if (Result s = running(id, &e))
+        return s;
     if (Result s = takeAnswer("IMStreamExporter::addUser").immediate)
         return s;
     if (userId != kovi::ORV_userId_allUser && !r.hub().find(userId))
@@ -143,11 +149,9 @@ Result ExporterImpl::setLayout(const std::string& id, const std::vector<MixRegio
     if (r.released)
         return kErrWrongState;
     r.record("IMStreamExporter::setLayout", {id, std::to_string(regions.size())});
-    ExporterInfo* e = find(id);
-    if (!e)
-        return kErrInvalidArgument;
-    if (e->stopped)
-        return kErrWrongState;
+    ExporterInfo* e = nullptr;
+    if (Result s = running(id, &e))
+        return s;
     e->layout = regions;
     e->layoutCount++;
     return kOk;
@@ -159,11 +163,9 @@ Result ExporterImpl::setPaused(const std::string& id, bool paused)
     if (r.released)
         return kErrWrongState;
     r.record("IMStreamExporter::setPaused", {id, paused ? "true" : "false"});
-    ExporterInfo* e = find(id);
-    if (!e)
-        return kErrInvalidArgument;
-    if (e->stopped)
-        return kErrWrongState;
+    ExporterInfo* e = nullptr;
+    if (Result s = running(id, &e))
+        return s;
     e->paused = paused;
     return kOk;
 }
@@ -174,11 +176,9 @@ Result ExporterImpl::stop(const std::string& id)
     if (r.released)
         return kErrWrongState;
     r.record("IMStreamExporter::stop", {id});
-    ExporterInfo* e = find(id);
-    if (!e)
-        return kErrInvalidArgument;
-    if (e->stopped)
-        return kErrWrongState;
+    ExporterInfo* e = nullptr;
+    if (Result s = running(id, &e))
+        return s;
     if (Result s = takeAnswer("IMStreamExporter::stop").immediate)
         return s;
     e->stopped = true;
@@ -209,52 +209,11 @@ public:
         screens = server().machine.screens;
         return info.destroyed ? kErrWrongState : kOk;
     }
-    Result setScreen(const ScreenWindow& screen) override
-    {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        if (info.destroyed)
-            return kErrWrongState;
-        info.screen = screen;
-        return kOk;
-    }
-    Result setFilePath(const String& path) override
-    {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        if (info.destroyed)
-            return kErrWrongState;
-        info.filePath = path;
-        return kOk;
-    }
-    Result setBitrate(int bitrate) override
-    {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        if (info.destroyed)
-            return kErrWrongState;
-        if (bitrate <= 0)
-            return kErrInvalidArgument;
-        info.bitrate = bitrate;
-        return kOk;
-    }
-    Result setFrameRate(int fps) override
-    {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        if (info.destroyed)
-            return kErrWrongState;
-        if (fps <= 0)
-            return kErrInvalidArgument;
-        info.frameRate = fps;
-        return kOk;
-    }
-    Result setAudioSource(int source) override
-    {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        if (info.destroyed)
-            return kErrWrongState;
-        if (source < 0 || source > 3)
-            return kErrInvalidArgument;
-        info.audioSource = source;
-        return kOk;
-    }
+    Result setScreen(const ScreenWindow& screen) override { return storeSetting(info.screen, screen, true); }
+    Result setFilePath(const String& path) override { return storeSetting(info.filePath, path, true); }
+    Result setBitrate(int bitrate) override { return storeSetting(info.bitrate, bitrate, bitrate > 0); }
+    Result setFrameRate(int fps) override { return storeSetting(info.frameRate, fps, fps > 0); }
+    Result setAudioSource(int source) override { return storeSetting(info.audioSource, source, source >= 0 && source <= 3); }
     Result start() override
     {
         std::lock_guard<std::mutex> lock(serverMutex());
@@ -302,6 +261,20 @@ public:
         if (info.destroyed || !info.recording)
             return kErrWrongState;
         info.paused = false;
+        return kOk;
+    }
+
+    // Stores a setting: kErrWrongState once destroyed, kErrInvalidArgument when the
+    // value is not valid.
+    template <class T>
+    Result storeSetting(T& field, const T& value, bool valid)
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed)
+            return kErrWrongState;
+        if (!valid)
+            return kErrInvalidArgument;
+        field = value;
         return kOk;
     }
 

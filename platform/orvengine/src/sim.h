@@ -217,6 +217,9 @@ public:
     Result stop(const std::string& id) override;
     IExporter* getExporterObject(const std::string& id) override;
     ExporterInfo* find(const std::string& id);
+    // The exporter id names, for a call on it: kErrInvalidArgument when none does,
+    // kErrWrongState once it is stopped.
+    Result running(const std::string& id, ExporterInfo** exporter);
     RoomImpl& r;
     std::map<std::string, IExporter*> objects;  // kept with the room object
 };
