@@ -151,6 +151,24 @@ void storeAppData(Hub& hub, const String& key, const String& value)
         hub.appData.emplace_back(key, value);
 }
 
+// A local participant's room object is out of the meeting.
+void putOut(RoomImpl& r)
+{
+    r.state = RoomImpl::Idle;
+    r.joinToken++;
+    r.resetMedia();
+}
+
+// What the meeting holds beyond its participants goes with the last of them.
+void clearMeeting(Hub& hub)
+{
+    hub.appData.clear();
+    hub.host.clear();
+    hub.boards.clear();
+    hub.sharedBoards.clear();
+    hub.annotations.clear();
+}
+
 void statusChanged(Hub& hub, const UserId& userId)
 {
     Participant* p = hub.find(userId);
@@ -304,9 +322,7 @@ void remove(Hub& hub, const UserId& userId, Result reason, const UserId& from)
         const UserId about = from.empty() ? gone.id : from;
         if (reason >= 0)
             notify(r, &RoomImpl::listener, [reason, about](IRoom::IListener* l) { l->onLeaveIndication(reason, about); });
-        r->state = RoomImpl::Idle;
-        r->joinToken++;
-        r->resetMedia();
+        putOut(*r);
     }
     for (ScreenWindow& screen : gone.shares)
         screen.status = ScreenStatusStopped;
@@ -343,13 +359,8 @@ void remove(Hub& hub, const UserId& userId, Result reason, const UserId& from)
         hub.host.clear();
         storeAppData(hub, "meeting_host", String());
     }
-    if (hub.people.empty()) {
-        hub.appData.clear();
-        hub.host.clear();
-        hub.boards.clear();
-        hub.sharedBoards.clear();
-        hub.annotations.clear();
-    }
+    if (hub.people.empty())
+        clearMeeting(hub);
 }
 
 void end(Hub& hub, const UserId& by)
@@ -364,15 +375,9 @@ void end(Hub& hub, const UserId& by)
         if (p.id != by)
             notify(r, &RoomImpl::listener,
                    [about](IRoom::IListener* l) { l->onLeaveIndication(kLeaveMeetingEnded, about); });
-        r->state = RoomImpl::Idle;
-        r->joinToken++;
-        r->resetMedia();
+        putOut(*r);
     }
-    hub.appData.clear();
-    hub.host.clear();
-    hub.boards.clear();
-    hub.sharedBoards.clear();
-    hub.annotations.clear();
+    clearMeeting(hub);
 }
 
 void setHost(Hub& hub, const UserId& userId)
