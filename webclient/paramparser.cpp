@@ -1,10 +1,12 @@
 #include "webclient/paramparser.h"
 
 #include "webclient/jsonfields.h"
+#include "webclient/replyopening.h"
 
 #include <cmath>
 
 using namespace jsonfields;
+using replyopening::failed;
 
 std::atomic<int> g_gallery_grid_cols{0};
 std::atomic<int> g_gallery_grid_rows{0};
@@ -16,35 +18,16 @@ int gallery_grid_side(int maxUsers)
     return int(std::sqrt(double(maxUsers)));
 }
 
-namespace {
-
-bool failed(ParamInfo* out)
-{
-    if (out->ret == 0)
-        out->ret = -1;
-    return false;
-}
-
-}  // namespace
-
 bool parse_param_info(const QString& json, ParamInfo* out, QString* error)
 {
     Json::Value root;
-    if (!parse_root(json, &root)) {
-        if (error)
-            *error = QString::fromUtf8("解析房间参数失败");
-        return failed(out);
-    }
-    if (!read_int(root, "ret", &out->ret, error) || !read_text(root, "msg", &out->msg, error))
-        return failed(out);
+    if (!replyopening::open_reply_msg(json, &root, out, error, "解析房间参数失败"))
+        return false;
     if (out->ret != 0)
         return true;
     const Json::Value* found = member(root, "data");
-    if (!found || !found->isObject()) {
-        if (error)
-            *error = QString::fromUtf8("获取参数，解析字段data失败");
-        return failed(out);
-    }
+    if (!found || !found->isObject())
+        return failed(out, error, "获取参数，解析字段data失败");
     const Json::Value& data = *found;
 
     struct Flag {

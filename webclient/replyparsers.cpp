@@ -1,48 +1,22 @@
 #include "webclient/replyparsers.h"
 
 #include "webclient/jsonfields.h"
+#include "webclient/replyopening.h"
 
 using namespace jsonfields;
 
 namespace {
 
-template <class Record>
-bool failed(Record* out)
-{
-    if (out->ret == 0)
-        out->ret = -1;
-    return false;
-}
+using replyopening::failed;
+using replyopening::open_reply;
+using replyopening::open_reply_msg;
 
-template <class Record>
-bool failed(Record* out, QString* error, const char* text)
-{
-    if (error)
-        *error = QString::fromUtf8(text);
-    return failed(out);
-}
-
-// The body as a JSON document; false with the parser's own text when it is none.
-template <class Record>
-bool open_body(const QString& json, Json::Value* root, Record* out, QString* error, const char* unreadable)
-{
-    if (parse_root(json, root))
-        return true;
-    if (error)
-        *error = QString::fromUtf8(unreadable);
-    return false;
-}
-
-// "ret" then "msg", both required whatever "ret" is.
+// Replies of "ret" and "msg" alone.
 template <class Record>
 bool parse_ret_msg(const QString& json, Record* out, QString* error, const char* unreadable)
 {
     Json::Value root;
-    if (!open_body(json, &root, out, error, unreadable))
-        return failed(out);
-    if (!read_int(root, "ret", &out->ret, error) || !read_text(root, "msg", &out->msg, error))
-        return failed(out);
-    return true;
+    return open_reply_msg(json, &root, out, error, unreadable);
 }
 
 }  // namespace
@@ -50,10 +24,8 @@ bool parse_ret_msg(const QString& json, Record* out, QString* error, const char*
 bool parse_login_respond(const QString& json, LoginRespond* out, QString* error)
 {
     Json::Value root;
-    if (!open_body(json, &root, out, error, "解析logindata失败"))
-        return failed(out);
-    if (!read_int(root, "ret", &out->ret, error))
-        return failed(out);
+    if (!open_reply(json, &root, out, error, "解析logindata失败"))
+        return false;
     if (out->ret != 0)
         return read_text(root, "msg", &out->msg, error) || failed(out);
     if (!read_text(root, "name", &out->name, error) || !read_text(root, "room_id", &out->room_id, error)
@@ -69,10 +41,8 @@ bool parse_login_respond(const QString& json, LoginRespond* out, QString* error)
 bool parse_update_info(const QString& json, UpdateInfo* out, QString* error)
 {
     Json::Value root;
-    if (!open_body(json, &root, out, error, "解析updateinfo失败"))
-        return failed(out);
-    if (!read_int(root, "ret", &out->ret, error))
-        return failed(out);
+    if (!open_reply(json, &root, out, error, "解析updateinfo失败"))
+        return false;
     if (out->ret != 0)
         return read_text(root, "msg", &out->msg, error) || failed(out);
     if (!read_text(root, "last_version", &out->last_version, error)
@@ -85,10 +55,8 @@ bool parse_update_info(const QString& json, UpdateInfo* out, QString* error)
 bool parse_room_token(const QString& json, RoomToken* out, QString* error)
 {
     Json::Value root;
-    if (!open_body(json, &root, out, error, "解析roomtoken失败"))
-        return failed(out);
-    if (!read_int(root, "ret", &out->ret, error))
-        return failed(out);
+    if (!open_reply(json, &root, out, error, "解析roomtoken失败"))
+        return false;
     if (out->ret != 0)
         return true;
     if (!read_text(root, "name", &out->name, error) || !read_text(root, "room_id", &out->room_id, error)
@@ -102,10 +70,8 @@ bool parse_room_token(const QString& json, RoomToken* out, QString* error)
 bool parse_enum_bit_data(const QString& json, EnumBitData* out, QString* error)
 {
     Json::Value root;
-    if (!open_body(json, &root, out, error, "解析enum_bit_data失败"))
-        return failed(out);
-    if (!read_int(root, "ret", &out->ret, error))
-        return failed(out);
+    if (!open_reply(json, &root, out, error, "解析enum_bit_data失败"))
+        return false;
     if (out->ret != 0)
         return true;
     if (!read_text(root, "msg", &out->msg, error))
@@ -126,10 +92,8 @@ bool parse_enum_bit_data(const QString& json, EnumBitData* out, QString* error)
 bool parse_outgoing_devs(const QString& json, OutgoingDevs* out, QString* error)
 {
     Json::Value root;
-    if (!open_body(json, &root, out, error, "解析outgoingdevs失败"))
-        return failed(out);
-    if (!read_int(root, "ret", &out->ret, error))
-        return failed(out);
+    if (!open_reply(json, &root, out, error, "解析outgoingdevs失败"))
+        return false;
     if (out->ret != 0)
         return true;
     if (!read_text(root, "msg", &out->msg, error))
@@ -156,9 +120,8 @@ bool parse_outgoing_devs(const QString& json, OutgoingDevs* out, QString* error)
 bool parse_invite_dev_respond(const QString& json, InviteDevRespond* out, QString* error)
 {
     Json::Value root;
-    if (!open_body(json, &root, out, error, "解析invitedevice失败"))
-        return failed(out);
-    if (!read_int(root, "ret", &out->ret, error) || !read_id_text(root, "device_id", &out->device_id, error))
+    if (!open_reply(json, &root, out, error, "解析invitedevice失败")
+        || !read_id_text(root, "device_id", &out->device_id, error))
         return failed(out);
     return true;
 }
@@ -186,10 +149,8 @@ bool parse_destroy_live_respond(const QString& json, DestroyLiveRespond* out, QS
 bool parse_create_live_respond(const QString& json, CreateLiveRespond* out, QString* error)
 {
     Json::Value root;
-    if (!open_body(json, &root, out, error, "解析createlive失败"))
-        return failed(out);
-    if (!read_int(root, "ret", &out->ret, error))
-        return failed(out);
+    if (!open_reply(json, &root, out, error, "解析createlive失败"))
+        return false;
     if (out->ret != 0)
         return read_text(root, "msg", &out->msg, error) || failed(out);
     const Json::Value* data = member(root, "data");
@@ -205,10 +166,8 @@ bool parse_create_live_respond(const QString& json, CreateLiveRespond* out, QStr
 bool parse_get_room_live_respond(const QString& json, GetRoomLiveRespond* out, QString* error)
 {
     Json::Value root;
-    if (!open_body(json, &root, out, error, "解析直播列表失败"))
-        return failed(out);
-    if (!read_int(root, "ret", &out->ret, error) || !read_text(root, "msg", &out->msg, error))
-        return failed(out);
+    if (!open_reply_msg(json, &root, out, error, "解析直播列表失败"))
+        return false;
     if (out->ret != 0)
         return true;
     const Json::Value* data = member(root, "data");
@@ -228,10 +187,8 @@ bool parse_get_room_live_respond(const QString& json, GetRoomLiveRespond* out, Q
 bool parse_get_invite_list_respond(const QString& json, GetInviteListRespond* out, QString* error)
 {
     Json::Value root;
-    if (!open_body(json, &root, out, error, "解析会议列表失败"))
-        return failed(out);
-    if (!read_int(root, "ret", &out->ret, error) || !read_text(root, "msg", &out->msg, error))
-        return failed(out);
+    if (!open_reply_msg(json, &root, out, error, "解析会议列表失败"))
+        return false;
     if (out->ret != 0)
         return true;
     const Json::Value* data = member(root, "data");
