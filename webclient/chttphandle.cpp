@@ -90,10 +90,8 @@ void CHttpHandle::http_relogin_request(QString user, QString pwd, QString url)
 bool CHttpHandle::send_login_request(const QString& user, const QString& pwd, const QString& url)
 {
     qDebug() << "login request,site=" << url << ",user=" << user;
-    if (url.isEmpty()) {
-        qDebug() << "url is empty";
+    if (site_missing(url))
         return false;
-    }
     if (user.size() > kMaxLoginLength) {
         qDebug() << "invalid :user length > 50";
         return false;
