@@ -3,6 +3,7 @@
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
 #include "shell/qsfconverter.h"
+#include "standin.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -12,14 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-// Writes one file per start into <app>/calls/: the arguments, one a line.
-const char kStandIn[] =
-    "#!/bin/sh\n"
-    "d=\"$(dirname \"$0\")/calls\"\n"
-    "mkdir -p \"$d\"\n"
-    "printf '%s\\n' \"$@\" > \"$d/$$.tmp\"\n"
-    "mv \"$d/$$.tmp\" \"$d/$$.txt\"\n";
 
 // What the converter does with its arguments: those that split at "=" into two
 // parts, the file list split at "&", each part decoded.
@@ -47,21 +40,7 @@ class TestQsfConverter : public QObject {
 
     QString callsDir() const { return m_app.file("calls"); }
 
-    QList<QStringList> calls() const
-    {
-        QList<QStringList> out;
-        const QStringList names = QDir(callsDir()).entryList({"*.txt"}, QDir::Files, QDir::Name);
-        for (const QString& name : names) {
-            QFile f(callsDir() + "/" + name);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            QStringList args = QString::fromUtf8(f.readAll()).split('\n');
-            if (!args.isEmpty() && args.last().isEmpty())
-                args.removeLast();
-            out << args;
-        }
-        return out;
-    }
+    QList<QStringList> calls() const { return standin::calls(callsDir()); }
 
     void clearCalls() { QDir(callsDir()).removeRecursively(); }
 
@@ -105,8 +84,7 @@ private slots:
     {
         const QString program = qsf_converter_program();
         QCOMPARE(program, m_app.file("QsfRecorder"));
-        m_app.writeFile("QsfRecorder", kStandIn);
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        standin::install(program, standin::Arguments);
     }
 
     void init() { clearCalls(); }

@@ -3,6 +3,7 @@
 #include "shell/apputils.h"
 #include "shell/msgbox.h"
 #include "shell/updatecheck.h"
+#include "standin.h"
 #include "support/testsupport.h"
 #include "sys/updatecontroller.h"
 
@@ -19,22 +20,10 @@ Q_DECLARE_METATYPE(UpdateAction)
 
 namespace {
 
-// Writes one file per start into <its folder>/calls/: the working directory,
-// then the arguments, one a line.
-const char kStandIn[] =
-    "#!/bin/sh\n"
-    "d=\"$(dirname \"$0\")/calls\"\n"
-    "mkdir -p \"$d\"\n"
-    "{ pwd; printf '%s\\n' \"$@\"; } > \"$d/$$.tmp\"\n"
-    "mv \"$d/$$.tmp\" \"$d/$$.txt\"\n";
-
+// The maintenance tool's stand-in records the working directory, then the arguments.
 void writeTool(const QString& path)
 {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(kStandIn);
-    f.close();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    standin::install(path, standin::WorkingDirAndArguments);
 }
 
 UpdateInfo answer(int ret, bool must, bool need, const QString& msg = QString())
@@ -56,20 +45,7 @@ class TestUpdateCheck : public QObject {
     QString callsDir() const { return m_app.file("calls"); }
     void clearCalls() { QDir(callsDir()).removeRecursively(); }
 
-    QList<QStringList> calls() const
-    {
-        QList<QStringList> out;
-        for (const QString& name : QDir(callsDir()).entryList({"*.txt"}, QDir::Files, QDir::Name)) {
-            QFile f(callsDir() + "/" + name);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
-            if (!lines.isEmpty() && lines.last().isEmpty())
-                lines.removeLast();
-            out << lines;
-        }
-        return out;
-    }
+    QList<QStringList> calls() const { return standin::calls(callsDir()); }
 
     QList<UpdateController*> controllers() const
     {
@@ -176,7 +152,7 @@ private slots:
             path = other.path() + "/plain";
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(kStandIn);
+            f.write(standin::script(standin::WorkingDirAndArguments));
         } else if (what == "folder") {
             path = other.path();
         }
