@@ -52,4 +52,21 @@ inline QList<QStringList> calls(const QString& callsDir)
     return out;
 }
 
+// Waits up to 10 s for a recorded start that matches (a sentinel started last), lets
+// stragglers land, then returns every start recorded.
+template <class Match>
+QList<QStringList> callsUpTo(const QString& callsDir, Match match)
+{
+    auto seen = [&] {
+        for (const QStringList& call : calls(callsDir)) {
+            if (match(call))
+                return true;
+        }
+        return false;
+    };
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(seen(), 10000); }();
+    QTest::qWait(200);
+    return calls(callsDir);
+}
+
 }  // namespace standin

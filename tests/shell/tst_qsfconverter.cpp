@@ -67,16 +67,8 @@ class TestQsfConverter : public QObject {
         QTemporaryDir sentinel;
         makeFolder(sentinel.path(), {"sentinel.qsf"}, QByteArray());
         start_qsf_converter(sentinel.path());
-        auto seen = [this] {
-            for (const QStringList& call : calls()) {
-                if (call.value(3).endsWith("/sentinel.qsf"))
-                    return true;
-            }
-            return false;
-        };
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(seen(), 10000); }();
-        QTest::qWait(200);
-        return calls();
+        return standin::callsUpTo(callsDir(),
+                                  [](const QStringList& call) { return call.value(3).endsWith("/sentinel.qsf"); });
     }
 
 private slots:

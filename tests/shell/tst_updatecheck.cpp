@@ -58,16 +58,7 @@ class TestUpdateCheck : public QObject {
     {
         UpdateController sentinel(maintenance_tool_path(), nullptr);
         [&] { QVERIFY(sentinel.start(UpdateController::ProgressLevel)); }();
-        auto seen = [this] {
-            for (const QStringList& call : calls()) {
-                if (call.contains("--display-level=4"))
-                    return true;
-            }
-            return false;
-        };
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(seen(), 10000); }();
-        QTest::qWait(200);
-        return calls();
+        return standin::callsUpTo(callsDir(), [](const QStringList& call) { return call.contains("--display-level=4"); });
     }
 
 private slots:
