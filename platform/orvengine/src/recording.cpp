@@ -65,6 +65,19 @@ Result ExporterImpl::running(const std::string& id, ExporterInfo** exporter)
     return (*exporter)->stopped ? kErrWrongState : kOk;
 }
 
+std::string ExporterImpl::add(const char* prefix, bool file, const String& target, const ExporterOptions& options)
+{
+    ExporterInfo info;
+    info.id = prefix + std::to_string(server().nextExporter++);
+    info.ownerId = r.self.userId;
+    info.file = file;
+    info.target = target;
+    info.options = options;
+    r.hub().exporters.push_back(info);
+    objects[info.id] = new ExporterObject(*this, info.id);
+    return info.id;
+}
+
 Result ExporterImpl::createFileExporter(std::string& id, const String& path, const ExporterOptions* options)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
@@ -75,15 +88,7 @@ Result ExporterImpl::createFileExporter(std::string& id, const String& path, con
         return kErrInvalidArgument;
     if (!writeText(path, "ORVQSF 1\nroom " + r.roomId + "\nsize " + sizeText(*options) + "\n", false))
         return kErrInvalidArgument;
-    ExporterInfo info;
-    info.id = "mix-" + std::to_string(server().nextExporter++);
-    info.ownerId = r.self.userId;
-    info.file = true;
-    info.target = path;
-    info.options = *options;
-    r.hub().exporters.push_back(info);
-    objects[info.id] = new ExporterObject(*this, info.id);
-    id = info.id;
+    id = add("mix-", true, path, *options);
     return kOk;
 }
 
@@ -97,17 +102,9 @@ Result ExporterImpl::createStreamExporter(std::string& id, const String& url, co
         return s;
     if (url.compare(0, 7, "rtmp://") != 0 || url.size() <= 7 || !options || !callback)
         return kErrInvalidArgument;
-    ExporterInfo info;
-    info.id = "live-" + std::to_string(server().nextExporter++);
-    info.ownerId = r.self.userId;
-    info.file = false;
-    info.target = url;
-    info.options = *options;
-    r.hub().exporters.push_back(info);
-    objects[info.id] = new ExporterObject(*this, info.id);
-    id = info.id;
+    id = add("live-", false, url, *options);
     const Result deferred = answer.deferred;
-    const std::string exporterId = info.id;
+    const std::string exporterId = id;
     RoomImpl* room = &r;
     Dispatcher::instance().post(r.owner, 0, answer.delayMs, [this, room, deferred, exporterId, callback] {
         {

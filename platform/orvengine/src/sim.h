@@ -220,6 +220,8 @@ public:
     // The exporter id names, for a call on it: kErrInvalidArgument when none does,
     // kErrWrongState once it is stopped.
     Result running(const std::string& id, ExporterInfo** exporter);
+    // A new exporter of this participant with its object; its id (prefix + serial).
+    std::string add(const char* prefix, bool file, const String& target, const ExporterOptions& options);
     RoomImpl& r;
     std::map<std::string, IExporter*> objects;  // kept with the room object
 };
