@@ -1,43 +1,115 @@
-// The join page: room number, name and password for a join.
+// The join page: room number, display name and the wish to open microphone and
+// camera, and the road from the room parameters to the joined meeting.
 #pragma once
+
+#include "shell/enginetypes.h"
+#include "webclient/replyrecords.h"
 
 #include <QString>
 #include <QWidget>
 
+class CPassValidateDlg;
 class CWndManger;
+class QMovie;
+
+namespace Ui {
+class joinpage;
+}
 
 // The meeting frame the join page created, null when there is none.
 extern CWndManger* g_joinMeetingWnd;
 
+// The room id as the field shows it: dashes removed, then one inserted at index 3
+// (at least 3 characters) and one at index 8 (at least 8 characters then).
+QString format_room_id(const QString& text);
+
+// text without its last characters (whole code points) until its GB18030 form has
+// at most maxBytes bytes.
+QString limit_text_bytes(const QString& text, int maxBytes);
+
+// A room id as the service takes it: one or more ASCII digits.
+bool is_room_id_valid(const QString& roomId);
+
+// How the page's meeting window is joined.
+struct JoinArguments {
+    bool camera = false;
+    bool microphone = false;
+    bool confirmLeave = false;  // whether the leave confirmation is set at all
+    QString userId;             // empty: the room window takes the configured user id
+    bool host = false;
+};
+// fromMainPage: a signed-in user came from the home window; direct: the join came
+// from the command line or the local socket (the room's flags decide then).
+JoinArguments join_arguments(bool fromMainPage, bool direct, bool ownRoom, const ParamInfo& params, bool openVideo,
+                             bool openAudio, const QString& ownUserId);
+
 class loginjoin : public QWidget {
     Q_OBJECT
 public:
-    explicit loginjoin(QWidget* parent = nullptr);
+    // Steps of a join; a new join can start only in Idle.
+    enum Stage { Idle, AskingParams, AskingPassword, AskingToken, StartingEngine, Joining, InMeeting };
 
-    // Fills the page from a join request and starts the join.
-    void fillAndJoin(const QString& id, const QString& name, const QString& pwd, bool openVideo, bool openAudio);
-    // The guest's engine start ended (true: started).
-    void continueJoin(bool started);
-    void setFromMainPage(bool fromMain) { m_fromMain = fromMain; }
-    bool fromMainPage() const { return m_fromMain; }
+    explicit loginjoin(QWidget* parent = nullptr);
+    ~loginjoin() override;
+
+    // Fills the page from a join request and starts the join; pwd is not used (a
+    // protected room always asks through the prompt).
+    void fillAndJoin(QString id, QString name, QString pwd, bool isOpenVideo, bool isOpenAudio);
+    // The engine start the page asked for has ended.
+    void continueJoin(bool ok);
+    void setFromMainPage(bool fromMain);
+    bool fromMainPage() const { return m_fromMainPage; }
     void setInMeeting(bool inMeeting) { m_inMeeting = inMeeting; }
     bool inMeeting() const { return m_inMeeting; }
     CWndManger* meetingWindow() const { return g_joinMeetingWnd; }
 
+    // The room id of the current join, dashes removed.
     QString roomId() const { return m_roomId; }
-    QString joinName() const { return m_name; }
+    QString joinName() const { return m_joinName; }
+    Stage stage() const { return m_stage; }
+    CPassValidateDlg* passwordDialog() const { return m_passwordDialog; }
+    Ui::joinpage* form() const { return ui; }
 
 public slots:
-    void slot_join_room_bymainpage(QString username, QString roomid, QString userid);
+    void slot_join_room_meeting();
+    void slot_return_join();
+    void slot_get_param_info(bool ok, ParamInfo info);
+    void slot_pass_validate(QString password);
+    void slot_pass_validate_result(bool ok, PassValidate result);
+    void slot_room_token(bool ok, RoomToken token);
+    void slot_join_result(Result re);
+    void slot_close_meetingroom(int reason);
+    void slot_destroy_meeting();
+    void slot_join_room_bymainpage(QString username, QString room_id, QString userid);
+    void slot_name_changed(const QString joinName);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
-    void sig_update_status(int userstatus, int constatus);
-    void sig_close_wnd(bool ismain);
+    void sig_update_status(int userstaus, int connstatus);
+    void sig_close_wnd(bool ismai);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool m_fromMain = false;
+    void createMeetingWindow();
+    void askRoomToken();
+    // Ends the join under way without a meeting: back to page 0, joining allowed.
+    void endJoin();
+    bool isOwnRoom() const;
+
+    Ui::joinpage* ui;
+    bool m_fromMainPage = false;
     bool m_inMeeting = false;
+    Stage m_stage = Idle;
+    QString m_ownRoomId;
     QString m_roomId;
-    QString m_name;
-    QString m_userId;
+    QString m_joinName;
+    QString m_ownUserId;
+    bool m_openAudio = true;
+    bool m_openVideo = true;
+    ParamInfo m_roomParams;
+    QMovie* m_loadingMovie = nullptr;
+    CPassValidateDlg* m_passwordDialog = nullptr;
+    QObject* m_meetingObject = nullptr;  // g_joinMeetingWnd as the sender of its signals
 };

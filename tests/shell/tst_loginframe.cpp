@@ -465,9 +465,10 @@ private slots:
         QTest::addColumn<int>("answer");        // -1: no question expected, 1 yes, 0 no
         QTest::addColumn<QString>("expected");  // what happened
         QTest::addColumn<bool>("kept");
-        QTest::newRow("signed out, join") << 514 << "id=800003&name=Tom&isOpenVideo=TRUE" << -1 << "join:800003" << false;
+        // 800002 asks for its password: the join stops at the prompt, the direct-join flag unread.
+        QTest::newRow("signed out, join") << 514 << "id=800002&name=Tom&isOpenVideo=TRUE" << -1 << "join:800002" << false;
         QTest::newRow("signed out, session") << 514 << "sessionId=S1&id=800001" << -1 << "session" << false;
-        QTest::newRow("home, join") << 513 << "id=800003&name=Tom" << -1 << "join:800003" << false;
+        QTest::newRow("home, join") << 513 << "id=800002&name=Tom" << -1 << "join:800002" << false;
         QTest::newRow("home, own room with session") << 513 << "sessionId=S1&id=800001" << -1 << "ownroom" << false;
         QTest::newRow("home, other user, yes") << 513 << "sessionId=S1&id=800003" << 1 << "session" << false;
         QTest::newRow("home, other user, no") << 513 << "sessionId=S1&id=800003" << 0 << "none" << false;
@@ -480,7 +481,8 @@ private slots:
         QTest::newRow("guest meeting, same room") << 520 << "id=800009" << -1 << "none" << false;
         QTest::newRow("guest meeting, session, no") << 520 << "sessionId=S1&id=800009" << 0 << "none" << false;
         QTest::newRow("no branch") << 515 << "id=800003" << -1 << "none" << true;
-        QTest::newRow("uninstall in capitals") << 514 << "uninstall=True&id=800003" << -1 << "join:800003" << false;
+        QTest::newRow("uninstall in capitals") << 514 << "uninstall=True&id=800002&name=Tom" << -1 << "join:800002"
+                                               << false;
     }
     void dispatch()
     {
