@@ -69,11 +69,14 @@ bool make_folders(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool read_all(int fd, unsigned char* out, size_t size)
+// Moves all size bytes with io (read or write), going on after short transfers
+// and interrupts; false on an error or an end before all are moved.
+template <class Byte, class Io>
+bool transfer_all(int fd, Byte* data, size_t size, Io io)
 {
     size_t done = 0;
     while (done < size) {
-        ssize_t n = read(fd, out + done, size - done);
+        ssize_t n = io(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -83,18 +86,14 @@ bool read_all(int fd, unsigned char* out, size_t size)
     return true;
 }
 
+bool read_all(int fd, unsigned char* out, size_t size)
+{
+    return transfer_all(fd, out, size, ::read);
+}
+
 bool write_all(int fd, const unsigned char* data, size_t size)
 {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return transfer_all(fd, data, size, ::write);
 }
 
 KeyState read_key(const std::string& path, Key* key)
