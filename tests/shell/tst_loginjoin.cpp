@@ -13,6 +13,7 @@
 #include "shell/loginframe.h"
 #include "shell/loginjoin.h"
 #include "shell/msgbox.h"
+#include "standin.h"
 #include "support/testsupport.h"
 #include "ui_joinpage.h"
 #include "ui_loginframe.h"
@@ -69,14 +70,6 @@ const char kData[] = R"({
     "classes": [], "protocols": {}, "devices": []
 })";
 
-// Records each start in <app>/calls/<pid>.txt, one argument a line.
-const char kConverterStandIn[] =
-    "#!/bin/sh\n"
-    "d=\"$(dirname \"$0\")/calls\"\n"
-    "mkdir -p \"$d\"\n"
-    "printf '%s\\n' \"$@\" > \"$d/$$.tmp\"\n"
-    "mv \"$d/$$.tmp\" \"$d/$$.txt\"\n";
-
 const char* const kParams = "/orv2api/v1/room/get_room_params";
 const char* const kToken = "/orv2api/v1/auth/get_room_token";
 const char* const kValidate = "/orv2api/v1/room/room_pass_validate";
@@ -127,8 +120,6 @@ public:
         QByteArray ini = "[setting]\ninit_site=" + m_server->baseUrl().toUtf8() + "\nloglevel=info\nuserid=" +
                          kConfiguredUserId + "\nscRecordedFilesPath=" + m_app.file("rec").toUtf8() + "\n";
         m_app.writeFile("custom/setting.ini", ini);
-        m_app.writeFile("QsfRecorder", kConverterStandIn);
-        QFile::setPermissions(m_app.file("QsfRecorder"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
 private:
@@ -234,22 +225,13 @@ private:
         }
     }
 
-    QList<QStringList> converterCalls() const
-    {
-        QList<QStringList> out;
-        QDir dir(m_app.file("calls"));
-        for (const QString& name : dir.entryList({"*.txt"}, QDir::Files, QDir::Name)) {
-            QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly))
-                out << QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-        }
-        return out;
-    }
+    QList<QStringList> converterCalls() const { return standin::calls(m_app.file("calls")); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_server->isListening());
+        standin::install(m_app.file("QsfRecorder"), standin::Arguments);
         webtest::start_web_thread(&m_webThread);
     }
     void cleanupTestCase() { webtest::stop_web_thread(&m_webThread); }
