@@ -1,9 +1,18 @@
 #include "room/cwndmanger.h"
 
+#include "modules/cuserpageui.h"
+#include "modules/cuserspage.h"
+#include "room/ccloseguest.h"
+#include "room/cclosemaster.h"
 #include "room/roomwindow.h"
 #include "shell/apputils.h"
+#include "shell/ctipsdlg.h"
 
 #include <QCloseEvent>
+#include <QDebug>
+#include <QMoveEvent>
+#include <QPointer>
+#include <QSplitterHandle>
 
 QMap<QString, CWndManger*> g_roomManagers;
 
@@ -12,53 +21,305 @@ CWndManger* room_manager_lookup(const QString& roomId)
     return g_roomManagers.value(roomId, nullptr);
 }
 
+namespace {
+
+// Close reasons that come with a message of their own.
+bool is_message_reason(int reason)
+{
+    switch (reason) {
+    case 808:
+    case 810:
+    case 804:
+    case 807:
+    case -1:
+    case 10004:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString message_of(int reason)
+{
+    switch (reason) {
+    case 808: return get_string_var("orv3.meeting.tip.kicked_out_notify");
+    case 810: return get_string_var("orv3.meeting.tip.meeting_ended_notify");
+    case 804: return get_string_var("orv3.meeting.tip.relogin_notify");
+    case 807: return QStringLiteral("UDP is not accessible");
+    case -1: return get_string_var("orv3.join.fail.connect_server");
+    case 10004: return QString::fromUtf8("登录失效，请重新登录！");
+    default: return get_string_var("orv3.meeting.tip.removed_notify").replace("%1", QString::number(reason));
+    }
+}
+
+}  // namespace
+
 CWndManger::CWndManger(const QString& roomId, QWidget* parent) : QSplitter(parent), m_roomId(roomId)
 {
+    m_roomWindow = new RoomWindow(roomId, nullptr);
+    m_userSplitter = new QSplitter(nullptr);
     setObjectName("wndManager");
-    m_room = new RoomWindow(roomId, this);
-    setWindowTitle(get_string_var("orv3.meeting.id") + roomId);
+    addWidget(m_roomWindow);
+
+    QString title = QString(":%1").arg(roomId);
+    title.insert(4, QChar('-'));
+    title.insert(9, QChar('-'));
+    setWindowTitle(get_string_var("orv3.meeting.id") + title);
+    setGeometry(400, 200, 1024, 650);
+
+    if (CUsersPage* users = m_roomWindow->getUsersPage())
+        m_userSplitter->addWidget(users->dockedList());
+    addWidget(m_userSplitter);
+    if (CUsersPage* users = m_roomWindow->getUsersPage())
+        users->hide();
+    m_userSplitter->hide();
+    if (QSplitterHandle* h = handle(1))
+        h->setDisabled(true);
+
+    connect(m_roomWindow, SIGNAL(sig_combine_userpage(bool)), this, SLOT(slot_combinUserPage(bool)));
+    connect(m_roomWindow, SIGNAL(sig_joinresult_notifypage(Result)), this, SIGNAL(sig_mgr_wnd_joinresult(Result)));
+    connect(m_roomWindow, SIGNAL(sig_room_levae(int)), this, SLOT(slot_close_room(int)), Qt::QueuedConnection);
+
     g_roomManagers.insert(roomId, this);
-    connect(m_room, SIGNAL(sig_joinresult_notifypage(Result)), this, SIGNAL(sig_mgr_wnd_joinresult(Result)));
-    connect(m_room, SIGNAL(sig_room_levae(int)), this, SLOT(slot_close_room(int)), Qt::QueuedConnection);
-    connect(m_room, SIGNAL(sig_combine_userpage(bool)), this, SLOT(slot_combinUserPage(bool)));
-    hide();
+
+    m_topTips = new CTipsDlg(m_roomWindow);
+    m_masterDialog = new CCloseMaster(nullptr);
+    m_guestDialog = new CCloseGuest(nullptr);
+    m_firstShow = true;
 }
 
 CWndManger::~CWndManger()
 {
+    uinit();
     if (g_roomManagers.value(m_roomId) == this)
         g_roomManagers.remove(m_roomId);
 }
 
+void CWndManger::uinit()
+{
+    if (m_roomWindow) {
+        RoomWindow* room = m_roomWindow;
+        m_roomWindow = nullptr;
+        m_topTips = nullptr;  // a child of the room window
+        delete room;
+    }
+    if (m_userSplitter) {
+        QSplitter* s = m_userSplitter;
+        m_userSplitter = nullptr;
+        delete s;
+    }
+    delete m_masterDialog;
+    m_masterDialog = nullptr;
+    delete m_guestDialog;
+    m_guestDialog = nullptr;
+}
+
 QString CWndManger::GetRoomId() const
 {
-    return m_room->getRoomId();
+    return m_roomWindow ? m_roomWindow->getRoomId() : m_roomId;
+}
+
+void CWndManger::updateWndTitle(QString extra)
+{
+    setWindowTitle(get_string_var("orv3.meeting.id") + GetRoomId() + "  " + " " + extra);
+}
+
+void CWndManger::showEvent(QShowEvent* event)
+{
+    if (m_firstShow) {
+        resize(1024, 550);
+        m_firstShow = false;
+    }
+    QSplitter::showEvent(event);
+}
+
+void CWndManger::moveEvent(QMoveEvent* event)
+{
+    if (m_roomWindow)
+        m_roomWindow->frameMoved(event->pos());
+    QSplitter::moveEvent(event);
+}
+
+void CWndManger::slot_combinUserPage(bool docked)
+{
+    qDebug() << "combinUserPage b.." << docked;
+    CUsersPage* users = m_roomWindow ? m_roomWindow->getUsersPage() : nullptr;
+    if (!users || !m_userSplitter)
+        return;
+    CUserPageUi* dockedList = users->dockedList();
+    CUserPageUi* windowList = users->windowList();
+    if (dockedList->parentWidget() != m_userSplitter)
+        m_userSplitter->addWidget(dockedList);
+    CUserPageUi* source = dockedList->isVisible() ? dockedList : windowList;
+    CUserPageUi* target = source == dockedList ? windowList : dockedList;
+    target->setSearchText(source->searchText());
+    target->setSearchVisible(source->isSearchVisible());
+    if (docked) {
+        if (isFullScreen()) {
+            dockedList->setCombined(true);
+            windowList->setCombined(true);
+        }
+        const QList<int> s = sizes();
+        const int w = s.isEmpty() ? 0 : s.first() / 4;
+        m_userSplitter->resize(w, m_roomWindow->height());
+        m_userSplitter->show();
+        dockedList->show();
+        windowList->hide();
+        // The list takes its quarter from the room window, whatever the splitter's
+        // own share-out would give it.
+        if (!s.isEmpty())
+            setSizes({s.first() - w - handleWidth(), w});
+    } else {
+        dockedList->hide();
+        m_userSplitter->hide();
+        windowList->show();
+        windowList->raise();
+    }
+    qDebug() << "slot_combinUserPage e..";
+    refresh();
+}
+
+void CWndManger::endOpenDialogs()
+{
+    for (QDialog* d : {static_cast<QDialog*>(m_masterDialog), static_cast<QDialog*>(m_guestDialog)}) {
+        if (!d)
+            continue;
+        if (d->isVisible())
+            d->done(kDialogInterrupted);
+        else
+            d->hide();
+    }
 }
 
 void CWndManger::slot_close_room(int reason)
 {
-    m_room->slot_stopRecord();
-    closeMeeting(reason);
+    qDebug() << "slot_close_room =" << reason;
+    if (m_closed || !m_roomWindow)
+        return;  // the meeting is already over for this frame
+    // A waiting close handles the stored reason once its dialog ends; a user close
+    // (0) never replaces a reason already stored.
+    if (reason != 0 || !m_inClose)
+        m_roomWindow->setCloseReason(reason);
+    if (reason != 0)
+        endOpenDialogs();
+    if (!m_inClose)
+        close();
 }
 
 void CWndManger::closeMeeting(int reason)
 {
-    if (m_closed)
+    if (m_closed || !m_roomWindow)
         return;
-    m_closeReason = reason;
-    close();
+    m_silent = true;
+    m_roomWindow->setCloseReason(reason);
+    endOpenDialogs();
+    if (!m_inClose)
+        close();
 }
 
-void CWndManger::slot_combinUserPage(bool)
+void CWndManger::handleCloseReason(QString text, int reason, bool showDialog)
 {
+    QPointer<CWndManger> self(this);
+    hide();
+    if (showDialog && m_guestDialog) {
+        int x = 0, y = 0;
+        center_over(this, m_guestDialog, &x, &y);
+        m_guestDialog->move(x, y);
+        m_guestDialog->hide_cancle();
+        m_guestDialog->setTips(text);
+        m_guestDialog->exec();
+        if (!self)
+            return;
+    }
+    if (m_closed || !m_roomWindow)
+        return;
+    m_roomWindow->slot_stopRecord();
+    m_roomWindow->leaveRoom();
+    m_roomWindow->emitLeaveRoom();
+    m_closed = true;
+    emit sig_close_hide(reason);
+    // The receiver may have deleted this frame: nothing of it is touched from here.
+}
+
+void CWndManger::leaveAndTell(bool end, QCloseEvent* event)
+{
+    m_roomWindow->slot_stopRecord();
+    if (end)
+        m_roomWindow->endRoom();
+    else
+        m_roomWindow->leaveRoom();
+    m_roomWindow->emitLeaveRoom();
+    m_closed = true;
+    event->accept();
+    emit sig_close_hide(0);
 }
 
 void CWndManger::closeEvent(QCloseEvent* event)
 {
-    if (!m_closed) {
-        m_closed = true;
-        m_room->stopWorking();
-        emit sig_close_hide(m_closeReason);
+    if (m_closed || !m_roomWindow) {
+        event->accept();
+        return;
     }
-    event->accept();
+    const bool outer = !m_inClose;
+    m_inClose = true;
+    QPointer<CWndManger> self(this);
+    closeWithReason(event, m_roomWindow ? m_roomWindow->getCloseReason() : 0);
+    if (self && outer)
+        m_inClose = false;
+}
+
+void CWndManger::closeWithReason(QCloseEvent* event, int reason)
+{
+    qDebug() << "closeEvent reason=" << reason;
+    QPointer<CWndManger> self(this);
+    if (m_silent || reason == 809 || reason == 457) {
+        event->accept();
+        handleCloseReason(QString(), reason, false);
+        return;
+    }
+    if (is_message_reason(reason) || (reason != 0 && m_roomWindow->isServerLeave())) {
+        event->accept();
+        handleCloseReason(message_of(reason), reason, true);
+        return;
+    }
+    int x = 0, y = 0;
+    if (m_roomWindow->isHost()) {
+        center_over(this, m_masterDialog, &x, &y);
+        m_masterDialog->move(x, y);
+        const int result = m_masterDialog->exec();
+        if (!self)
+            return;
+        if (m_closed || !m_roomWindow)
+            return;
+        if (result == 1 || result == 2) {
+            leaveAndTell(result == 2, event);
+            return;
+        }
+        if (result == kDialogInterrupted) {
+            closeWithReason(event, m_roomWindow->getCloseReason());
+            return;
+        }
+        event->ignore();  // the meeting goes on
+        return;
+    }
+    if (!m_roomWindow->isConfirmLeave()) {
+        leaveAndTell(false, event);
+        return;
+    }
+    center_over(this, m_guestDialog, &x, &y);
+    m_guestDialog->move(x, y);
+    const int result = m_guestDialog->exec();
+    if (!self)
+        return;
+    if (m_closed || !m_roomWindow)
+        return;
+    if (result == 1) {
+        leaveAndTell(false, event);
+        return;
+    }
+    if (result == kDialogInterrupted) {
+        closeWithReason(event, m_roomWindow->getCloseReason());
+        return;
+    }
+    event->ignore();
 }

@@ -1,42 +1,952 @@
 #include "room/roomwindow.h"
 
+#include "modules/caudiopage.h"
+#include "modules/cchatspage.h"
+#include "modules/cscreenpage.h"
+#include "modules/csetwhiteboard.h"
+#include "modules/csharedpage.h"
+#include "modules/cuserpageui.h"
+#include "modules/cuserspage.h"
+#include "modules/cwhiteboard.h"
+#include "orv/imaudio.h"
+#include "orv/imchat.h"
+#include "orv/imscreen.h"
+#include "orv/imusermanager.h"
+#include "orv/imvideo.h"
+#include "orv/imwhiteboardmodule.h"
+#include "orv/iorvengine.h"
+#include "room/caudiosetmenu.h"
+#include "room/cinvitepage.h"
+#include "room/cnetstatedlg.h"
+#include "room/crecordmanager.h"
+#include "room/cvideosetmenu.h"
 #include "room/cwndmanger.h"
+#include "room/frametoolbar.h"
+#include "room/recordtoolbar.h"
+#include "room/roominfotoolbar.h"
+#include "room/screentoolbar.h"
+#include "room/switchtoolbar.h"
+#include "shell/apputils.h"
 #include "shell/cappsettings.h"
-#include "shell/enginetypes.h"
+#include "shell/cnumtoolbutton.h"
+#include "shell/ctipsdlg.h"
+#include "shell/ctipsmsg.h"
+#include "shell/msgbox.h"
+#include "video/cvideopage.h"
+#include "video/cvideoview.h"
+#include "webclient/chttphandle.h"
+#include "webclient/httpsender.h"
 
+#include <QAction>
+#include <QByteArray>
 #include <QDebug>
-#include <QTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 
-RoomWindow::RoomWindow(const QString& roomId, QWidget* parent) : QWidget(parent), m_roomId(roomId)
+#include <json/json.h>
+
+using namespace kovi::orv;
+
+namespace {
+
+QString fromEngine(const std::string& text)
 {
-    m_recordPath = CAppSettings::instance()->recordedFilesPath();
+    return QString::fromUtf8(text.data(), int(text.size()));
 }
 
-RoomWindow::~RoomWindow() = default;
-
-kovi::orv::Result RoomWindow::join(const QString& name, const QString& userId, const QString& third, bool isHost)
+std::string toEngine(const QString& text)
 {
-    m_name = name;
-    m_userId = userId.isEmpty() ? CAppSettings::instance()->getUserId() : userId;
-    m_third = third;
-    m_joinedAsOwner = isHost;
-    m_isHost = isHost;
-    // The meeting itself is joined through the engine room; until then the join succeeds at once.
-    QTimer::singleShot(0, this, [this] { emit sig_joinresult_notifypage(0); });
-    return 0;
+    return text.toUtf8().toStdString();
 }
+
+}  // namespace
+
+RoomWindow::RoomWindow(const QString& id, QWidget* parent) : QWidget(parent), roomId(id)
+{
+    setFocusPolicy(Qt::ClickFocus);
+    room = IRoom::obtain(toEngine(roomId));
+    if (!room) {
+        qDebug() << "error ,room null.";
+        return;
+    }
+    room->setListener(this);
+    setObjectName("roomwindow");
+
+    tipsMsg = new CTipsMsg(nullptr, 3000);
+
+    usersPage = new CUsersPage(this, IMUserManager::getUserManager(room));
+    audioPage = new CAudioPage(this, IMAudio::getAudio(room));
+    videoPage = new CVideoPage(this, IMVideo::getVideo(room));
+    chatsPage = new CChatsPage(this, IMChat::getChat(room));
+    screenPage = new CScreenPage(this, IMScreen::getScreen(room));
+    whiteBoard = new CWhiteBoard(this, IMWhiteboardModule::getWhiteboard(room));
+
+    netStateDlg = new CnetStateDlg(this);
+    recordManager = new CRecordManager(this);
+
+    modulePages << audioPage << videoPage << screenPage << usersPage << chatsPage;
+
+    connect(videoPage, SIGNAL(videoPageActived()), this, SLOT(onVideoPageActived()));
+    connect(videoPage, SIGNAL(videoPageDoubleClick()), this, SLOT(onCenterDoubleClicked()));
+    connect(videoPage, SIGNAL(sigvideoRightClickded(CVideoView*)), this, SLOT(slot_rightclicked(CVideoView*)));
+    connect(videoPage, SIGNAL(sigVideoEcsKeyPrss()), this, SLOT(showFrameScreen()));
+
+    bitStreamShown = false;
+    frameToolbar = new FrameToolbar(this, bitStreamShown);
+    frameToolbar->setObjectName("roomToolbarinFrame");
+    auto frameButton = [this](const char* name) { return frameToolbar->findChild<QToolButton*>(name); };
+    connect(frameButton("microphone"), SIGNAL(clicked(bool)), audioPage, SLOT(openMicrophone(bool)));
+    connect(frameButton("locacamera"), SIGNAL(clicked(bool)), videoPage, SLOT(openLocaCamera(bool)));
+    connect(frameButton("userslist"), SIGNAL(clicked(bool)), this, SLOT(showUsersList(bool)));
+    connect(frameButton("screenshare"), SIGNAL(clicked(bool)), this, SLOT(showShareSelectPage(bool)));
+    connect(frameButton("microphoneSelect"), SIGNAL(clicked()), this, SLOT(showAudioSetMenu()));
+    connect(frameButton("locacameraSelect"), SIGNAL(clicked()), this, SLOT(showVideoSetMenu()));
+    connect(frameButton("inviteing"), SIGNAL(clicked(bool)), this, SLOT(showInviteing(bool)));
+    connect(frameButton("morelist"), SIGNAL(clicked(bool)), this, SLOT(showMoreItem(bool)));
+    connect(frameToolbar->bitStreamAction(), SIGNAL(triggered(bool)), this, SLOT(slot_switchBitStream(bool)));
+    connect(frameToolbar->lockAction(), SIGNAL(triggered(bool)), this, SLOT(slots_lockmeeting()));
+    connect(frameButton("startRecord"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_startRecord()));
+    connect(frameButton("pauseRecord"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_pauseRecord()));
+    connect(frameButton("restoreRecord"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_restoreRecord()));
+    connect(frameButton("stopRecord"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_stopRecord()));
+    connect(frameButton("chatslist"), SIGNAL(clicked(bool)), this, SLOT(showChatsList(bool)));
+    connect(frameButton("room_exit"), SIGNAL(clicked()), this, SLOT(onRoomdoleave()));
+
+    audioSetMenu = new CAudioSetMenu(this);
+    connect(audioSetMenu, SIGNAL(clickAudioSet()), this, SLOT(showAudioSetPage()));
+    videoSetMenu = new CVideoSetMenu(this);
+    connect(videoSetMenu, SIGNAL(clickVideoSet()), this, SLOT(showVideoSetPage()));
+
+    switchToolbar = new SwitchToolbar(this);
+    connect(switchToolbar->layoutButton(), SIGNAL(clicked(bool)), this, SLOT(showVideoLayout()));
+    connect(switchToolbar->fullScreenButton(), SIGNAL(clicked(bool)), this, SLOT(showFrameScreen()));
+
+    recordToolbar = new RecordToolbar(this);
+    auto recordButton = [this](const char* name) { return recordToolbar->findChild<QToolButton*>(name); };
+    connect(recordButton("pauseRecord_min"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_pauseRecord()));
+    connect(recordButton("restoreRecord_min"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_restoreRecord()));
+    connect(recordButton("stopRecord_min"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_stopRecord()));
+
+    shareScreenModeOn = false;
+    screenToolbar = new ScreenToolbar(nullptr);
+    connect(screenToolbar->button("sc_microphone"), SIGNAL(clicked(bool)), audioPage, SLOT(openMicrophone(bool)));
+    connect(screenToolbar->button("sc_locacamera"), SIGNAL(clicked(bool)), videoPage, SLOT(openLocaCamera(bool)));
+    connect(screenToolbar->button("sc_userslist"), SIGNAL(clicked(bool)), this, SLOT(showUsersList(bool)));
+    connect(screenToolbar->button("sc_annotation"), SIGNAL(clicked(bool)), this, SLOT(slots_open_Annotation(bool)));
+    connect(screenToolbar->button("sharestop"), SIGNAL(clicked(bool)), this, SLOT(shareScreenMode(bool)));
+    connect(screenToolbar->action("chatslist"), SIGNAL(triggered(bool)), this, SLOT(showChatsList(bool)));
+    connect(screenToolbar->action("inviteing"), SIGNAL(triggered(bool)), this, SLOT(showInviteing(bool)));
+    connect(screenToolbar->action("room_exit"), SIGNAL(triggered()), this, SLOT(onRoomdoleave()));
+
+    connect(netStateDlg, SIGNAL(sig_operate_local(bool)), videoPage, SLOT(openLocaCamera(bool)));
+    connect(netStateDlg, SIGNAL(sig_operate_remote(bool)), videoPage, SLOT(SubAllRemoteVideos(bool)));
+
+    screenToolbar->setRoomId(fromEngine(room->getRoomId()));
+    screenToolbar->hide();
+    switchToolbar->raise();
+    frameToolbar->raise();
+    recordToolbar->raise();
+
+    const bool locked = CAppSettings::instance()->getRoomParams().is_lock;
+    roomInfoBar = new RoomInfoToolBar(this);
+    roomInfoBar->setRoomId(roomId);
+    roomInfoBar->setFixedHeight(30);
+    roomInfoBar->raise();
+    roomInfoBar->setLocked(locked);
+    roomInfoBar->netStateLabel()->installEventFilter(this);
+    frameToolbar->updateActionText(locked, 1);
+
+    setMouseTracking(true);
+    focusView = lockView = menuTarget = nullptr;
+    openMicOnJoin = openCameraOnJoin = false;
+    confirmLeave = true;
+    selfIsHost = muteAll = forbidCameras = fullScreenMode = combineUserPage = hostSetBySelf = joinAsHost = false;
+    leaving = false;
+    closeReason = 0;
+
+    room->enableFeature(true);
+    bitStreamTimer = 0;
+    statsTimer = 0;
+    setMinimumSize(670, 360);
+
+    invitePage = new CinvitePage(CAppSettings::instance()->getInitSite(), roomId, this);
+
+    sharePage = new CSharedPage(nullptr, this);
+    connect(sharePage, SIGNAL(closeSharePage()), this, SLOT(slot_close_sharepage()));
+
+    setWhiteboardDlg = new CSetWhiteboard(nullptr, this);
+    createPageButtons();
+    screenRecorder = IORVScreenRecorder::create();
+    msgBox = new MsgBox(nullptr);
+
+    connect(CHttpHandle::instance(), SIGNAL(sig_room_lock_respond(bool, RoomLock)), this,
+            SLOT(slots_lockmeetingRespond(bool, RoomLock)));
+
+    connect(this, SIGNAL(sig_onJoinResult(Result)), this, SLOT(slot_onJoinResult(Result)));
+    connect(this, SIGNAL(sig_onLeaveIndication(Result, const kovi::UserId&)), this,
+            SLOT(slot_onLeaveIndication(Result, const kovi::UserId&)));
+    connect(this, SIGNAL(sig_onPublicData(QString, uint32, const kovi::UserId&)), this,
+            SLOT(slot_onPublicData(QString, uint32, const kovi::UserId&)));
+    connect(this, SIGNAL(sig_onPrivateData(QString, uint32, const kovi::UserId&)), this,
+            SLOT(slot_onPrivateData(QString, uint32, const kovi::UserId&)));
+    connect(this, SIGNAL(sig_onAppDataNotify(const kovi::String&, const kovi::String&)), this,
+            SLOT(slot_onAppDataNotify(const kovi::String&, const kovi::String&)));
+    connect(this, SIGNAL(sig_onConnectionStatus(kovi::orv::ConnectionStatus)), this,
+            SLOT(slot_onConnectionStatus(kovi::orv::ConnectionStatus)));
+    connect(this, SIGNAL(sig_onLeaveRoom(bool)), this, SLOT(slot_onLeaveRoom(bool)));
+}
+
+RoomWindow::~RoomWindow()
+{
+    for (int* timer : {&leaveTimer, &idleTimer, &bitStreamTimer, &statsTimer})
+        if (*timer) {
+            killTimer(*timer);
+            *timer = 0;
+        }
+    // A room that was never left (a failed join, a window deleted in the meeting) is
+    // released here, so no callback of the engine can reach the parts deleted below.
+    if (room) {
+        room->release();
+        room = nullptr;
+    }
+    modulePages.clear();
+    if (screenRecorder) {
+        IORVScreenRecorder::destroy(screenRecorder);
+        screenRecorder = nullptr;
+    }
+    delete msgBox;
+    msgBox = nullptr;
+    delete usersPage;
+    usersPage = nullptr;
+    delete tipsMsg;
+    tipsMsg = nullptr;
+    auto drop = [](auto*& p) {
+        delete p;
+        p = nullptr;
+    };
+    drop(whiteBoard);
+    drop(screenToolbar);
+    drop(videoPage);
+    drop(audioPage);
+    drop(chatsPage);
+    drop(screenPage);
+    drop(audioSetMenu);
+    drop(videoSetMenu);
+    drop(leftPageButton);
+    drop(rightPageButton);
+    drop(setWhiteboardDlg);
+    drop(netStateDlg);
+    drop(invitePage);
+    drop(sharePage);
+    drop(recordManager);
+}
+
+CWndManger* RoomWindow::GetSelfMgr() const
+{
+    return room_manager_lookup(roomId);
+}
+
+// ---- joining ----
+
+void RoomWindow::setJoinIdentity(const QString& userId, bool isHost)
+{
+    selfUserId = userId;
+    selfIsHost = isHost;
+    hostId = userId;
+}
+
+Result RoomWindow::join(const QString& name, const QString& userId, const QString& param, bool isHost)
+{
+    userName = name;
+    joinParam = param;
+    const QString id = userId.isEmpty() ? CAppSettings::instance()->getUserId() : userId;
+    selfUserId = id;
+    if (!isHost) {
+        if (frameToolbar)
+            frameToolbar->findChild<QToolButton*>("startRecord")->hide();
+        joinAsHost = false;
+    } else {
+        setJoinIdentity(selfUserId, true);
+        joinAsHost = true;
+    }
+    if (!room) {
+        // No engine room: reported like a join the engine failed, so the creator's
+        // handling of a failed join applies.
+        qDebug() << "join without room, roomid=" << roomId;
+        QMetaObject::invokeMethod(this, "slot_onJoinResult", Qt::QueuedConnection, Q_ARG(Result, kErrNoRoom));
+        return kErrNoRoom;
+    }
+    User user;
+    user.userId = toEngine(id);
+    user.userName = toEngine(userName);
+    const bool mediaUseTls = CAppSettings::instance()->mediaUseTls();
+    room->setOption(2, &mediaUseTls);
+    const std::string audioCodec = CAppSettings::instance()->getAudioCodec();
+    room->setStringOption(6, &audioCodec);
+    return room->join(user, toEngine(joinParam), 0);
+}
+
+bool RoomWindow::staleEvent(const char* name) const
+{
+    if (released)
+        qDebug() << name << "after the room was released, dropped";
+    return released;
+}
+
+void RoomWindow::slot_onJoinResult(Result result)
+{
+    if (staleEvent("onJoinResult"))
+        return;
+    if (result != 0) {
+        CWndManger* frame = room_manager_lookup(roomId);
+        const char* key = "orv3.join.fail.connect_net";
+        if (result == kErrMeetingClosed)
+            key = "orv3.join.fail.meeting_is_closed";
+        else if (result == kErrNetworkUnreachableJoin)
+            key = "orv3.join.fail.net_error";
+        show_error_box(get_string_var(key), frame);
+        emit sig_joinresult_notifypage(result);
+        qDebug() << "onJoinResult, failed. back to login. result:" << result;
+        return;
+    }
+    const ParamInfo& params = CAppSettings::instance()->getRoomParams();
+    controlMode = (params.room_type & 8) != 0;
+    qDebug() << "room type:" << params.room_type;
+    for (CModBase* page : modulePages)
+        if (page)
+            page->onRoomJoined();
+    if (selfIsHost) {
+        setHost(selfUserId);
+        if (audioPage && !audioPage->isAudioLevelMonitoring())
+            audioPage->startAudioLevelMonitor();
+    }
+    if (videoPage) {
+        const CAppSettings::CaptureFormat f = CAppSettings::instance()->getCaptureFormat();
+        videoPage->applyDefaultCaptureFormat(f.width, f.height, f.fps, f.fourth);
+        if (usersPage && usersPage->module())
+            videoPage->addUserVideo(usersPage->module()->getSelfUser().userId);
+    }
+    if (usersPage && usersPage->getUserCount() > 1)
+        showLayoutSwitch(true);
+    if (!controlMode || selfIsHost) {
+        if (videoPage)
+            videoPage->openLocaCamera(openCameraOnJoin);
+        if (audioPage)
+            audioPage->openMicrophone(openMicOnJoin, false);
+    }
+    emit sig_joinresult_notifypage(0);
+    if (usersPage)
+        usersPage->addSelf(selfIsHost);
+    if (chatsPage)
+        chatsPage->setSelfInfo(userName, selfUserId);
+    if (params.network_status) {
+        const int seconds = params.sampling_time;
+        if (seconds == 0)
+            return;
+        if (!statsTimer)
+            statsTimer = startTimer(seconds * 1000, Qt::CoarseTimer);
+    }
+    qDebug() << "onJoinResult,success";
+}
+
+// ---- listener relay (engine thread) ----
+
+void RoomWindow::onJoinResult(Result result)
+{
+    qDebug() << "onJoinResult " << result;
+    emit sig_onJoinResult(result);
+}
+
+void RoomWindow::onLeaveIndication(Result reason, const kovi::UserId& from)
+{
+    emit sig_onLeaveIndication(reason, from);
+}
+
+void RoomWindow::onPublicData(const char* data, uint32 len, const kovi::UserId& from)
+{
+    emit sig_onPublicData(data ? QString::fromLatin1(data, int(len)) : QString(), len, from);
+}
+
+void RoomWindow::onPrivateData(const char* data, uint32 len, const kovi::UserId& from)
+{
+    emit sig_onPrivateData(data ? QString::fromUtf8(data, int(len)) : QString(), len, from);
+}
+
+void RoomWindow::onAppDataNotify(const kovi::String& key, const kovi::String& value)
+{
+    emit sig_onAppDataNotify(key, value);
+}
+
+void RoomWindow::onRoomStatusNotify(int) {}
+
+void RoomWindow::onConnectionStatus(ConnectionStatus status)
+{
+    emit sig_onConnectionStatus(status);
+}
+
+// ---- room events (GUI thread) ----
+
+void RoomWindow::slot_onConnectionStatus(ConnectionStatus status)
+{
+    if (staleEvent("onConnectionStatus"))
+        return;
+    qDebug() << "onConnectionStatus, status:" << int(status);
+    switch (status) {
+    case ConnectionStatusConnected:
+        break;
+    case ConnectionStatusConnecting:
+        showStatusTips(get_string_var("orv3.meeting.tip.is_connecting"), true);
+        if (recordManager)
+            recordManager->onConnectionLost();
+        break;
+    case ConnectionStatusReconnected:
+        showStatusTips(QString(), false);
+        showTips(get_string_var("orv3.meeting.tip.reconnect_succeed"), 2000);
+        if (selfIsHost) {
+            setHost(selfUserId);
+            if (audioPage && !audioPage->isAudioLevelMonitoring())
+                audioPage->startAudioLevelMonitor();
+        }
+        if (recordManager)
+            recordManager->onReconnected();
+        break;
+    case ConnectionStatusFailed:
+        showStatusTips(get_string_var("orv3.join.fail.connect_server"), true);
+        emit sig_room_levae(-1);
+        showStatusTips(QString(), false);
+        break;
+    default:
+        showStatusTips(QString(), false);
+        break;
+    }
+    update();
+}
+
+void RoomWindow::slot_onLeaveIndication(Result reason, const kovi::UserId& fromId)
+{
+    if (staleEvent("onLeaveIndication"))
+        return;
+    qDebug() << "onLeaveIndication, reason:" << reason << ",fromId:" << fromEngine(fromId);
+    if (videoPage)
+        videoPage->removeUserVideos(fromId);
+    if (usersPage) {
+        usersPage->clearLists();
+        if (usersPage->getUserCount() == 1)
+            showLayoutSwitch(false);
+    }
+    hideDialogs();
+    // The server has taken the participant out: the frame leaves with a message,
+    // whatever the code.
+    serverLeave = true;
+    emit sig_room_levae(reason == 0 ? int(kLeaveKicked) : int(reason));
+}
+
+void RoomWindow::handlePutDown(const QString& data, const kovi::UserId& fromId, int command)
+{
+    const QByteArray decoded = QByteArray::fromBase64(data.toLatin1());
+    const std::string text = QString::fromUtf8(decoded).toUtf8().toStdString();
+    Json::Value value;
+    Json::Reader reader;
+    if (!reader.parse(text, value) || !value.isObject() || !value.isMember("cmd") || !value["cmd"].isInt())
+        return;
+    if (value["cmd"].asInt() != command)
+        return;
+    // Only the host lowers hands.
+    if (fromEngine(fromId) != hostId)
+        return;
+    if (usersPage) {
+        usersPage->dockedList()->slot_putdown();
+        usersPage->windowList()->slot_putdown();
+    }
+}
+
+void RoomWindow::slot_onPublicData(QString data, uint32 len, const kovi::UserId& fromId)
+{
+    if (staleEvent("onPublicData"))
+        return;
+    qDebug() << "onPublicData, len:" << len << ",fromId:" << fromEngine(fromId);
+    handlePutDown(data, fromId, 101);
+}
+
+void RoomWindow::slot_onPrivateData(QString data, uint32 len, const kovi::UserId& fromId)
+{
+    if (staleEvent("onPrivateData"))
+        return;
+    qDebug() << "onPrivateData, len:" << len << ",fromId:" << fromEngine(fromId);
+    handlePutDown(data, fromId, 100);
+}
+
+void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::String& value)
+{
+    if (staleEvent("onAppDataNotify"))
+        return;
+    qDebug().noquote() << "onAppDataNotify, key:" + fromEngine(key) + ",value:" + fromEngine(value);
+    if (key != "meeting_host")
+        return;
+    if (hostSetBySelf && selfIsHost) {
+        hostSetBySelf = false;  // the echo of the own announcement
+        return;
+    }
+    const QString oldHost = hostId;
+    const QString newHost = fromEngine(value);
+    hostId = newHost;
+    if (newHost == selfUserId) {
+        if (!selfIsHost && usersPage)
+            showTopTips(usersPage->getUserName(newHost) + get_string_var("orv3.meeting.you") +
+                        get_string_var("orv3.meeting.tip.set_host_notify"));
+        selfIsHost = true;
+        if (frameToolbar)
+            frameToolbar->findChild<QToolButton*>("startRecord")->show();
+        if (audioPage && !audioPage->isAudioLevelMonitoring())
+            audioPage->startAudioLevelMonitor();
+        refreshHostMarks();
+    } else {
+        if (newHost != oldHost && usersPage)
+            showTopTips(usersPage->getUserName(newHost) + get_string_var("orv3.meeting.tip.set_host_notify"));
+        if (audioPage && audioPage->isAudioLevelMonitoring())
+            audioPage->stopAudioLevelMonitor();
+        if (usersPage)
+            usersPage->updateMaster(newHost);
+        selfIsHost = false;
+    }
+}
+
+void RoomWindow::setHost(const QString& userId)
+{
+    if (userId != selfUserId) {
+        selfIsHost = false;
+        hostId = userId;
+        if (audioPage && audioPage->isAudioLevelMonitoring())
+            audioPage->stopAudioLevelMonitor();
+        if (recordManager && recordManager->isRecording())
+            recordManager->slot_stopRecord();
+    } else {
+        selfIsHost = true;
+        hostId = selfUserId;
+        hostSetBySelf = true;
+    }
+    refreshHostMarks();
+    if (room)
+        room->updateAppData("meeting_host", toEngine(userId));
+    if (frameToolbar)
+        frameToolbar->findChild<QToolButton*>("startRecord")->setVisible(selfIsHost);
+    if (invitePage && invitePage->isVisible())
+        invitePage->show();
+}
+
+void RoomWindow::refreshHostMarks()
+{
+    if (!usersPage)
+        return;
+    usersPage->setMasterUid(hostId);
+    if (muteAll)
+        usersPage->updateAllMicphone(false);
+    usersPage->updateMaster(hostId);
+}
+
+// ---- leaving ----
 
 void RoomWindow::emitServiceLeave()
 {
     emit sig_room_levae(457);
 }
 
-void RoomWindow::slot_stopRecord()
+void RoomWindow::stopWorking()
 {
-    qDebug() << "stop record";
+    leaving = true;
+    if (whiteBoard)
+        whiteBoard->removeAllBoards();
+    if (usersPage)
+        usersPage->clearLists();
+    if (videoPage)
+        videoPage->hide();
+    if (invitePage)
+        invitePage->close();
+    if (sharePage)
+        sharePage->close();
 }
 
-CWndManger* RoomWindow::GetSelfMgr() const
+void RoomWindow::leaveRoom()
 {
-    return room_manager_lookup(m_roomId);
+    if (videoPage)
+        videoPage->stopVideo();
+    stopWorking();
+    if (room)
+        room->leave(0);
+}
+
+void RoomWindow::endRoom()
+{
+    if (whiteBoard)
+        whiteBoard->removeAllBoards();
+    stopWorking();
+    if (room)
+        room->close();
+}
+
+void RoomWindow::emitLeaveRoom()
+{
+    emit sig_onLeaveRoom(true);
+}
+
+void RoomWindow::slot_onLeaveRoom(bool leave)
+{
+    if (!leave)
+        return;
+    for (CModBase* page : modulePages)
+        if (page)
+            page->onRoomLeft();
+    modulePages.clear();
+    if (room) {
+        room->release();
+        room = nullptr;
+    }
+    released = true;
+}
+
+void RoomWindow::hideDialogs()
+{
+    if (msgBox)
+        msgBox->hide();
+    if (usersPage) {
+        usersPage->dockedList()->hide();
+        usersPage->windowList()->hide();
+    }
+    if (tipsMsg)
+        tipsMsg->hide();
+}
+
+QString RoomWindow::getRecordPath() const
+{
+    return recordManager ? recordManager->getRecordPath() : QString();
+}
+
+void RoomWindow::slot_stopRecord()
+{
+    if (recordManager)
+        recordManager->slot_stopRecord();
+}
+
+// ---- operations for the pages ----
+
+void RoomWindow::updateCameraState(bool on)
+{
+    if (frameToolbar)
+        frameToolbar->findChild<QToolButton*>("locacamera")->setChecked(on);
+    if (screenToolbar)
+        screenToolbar->button("sc_locacamera")->setChecked(on);
+    if (netStateDlg)
+        netStateDlg->setLocalVideoState(on);
+    showToolbar(true);
+    qDebug() << "update camera state = " << on;
+    if (usersPage)
+        usersPage->updateSelfCamera(on);
+}
+
+void RoomWindow::updateMicrophoneState(bool on)
+{
+    if (frameToolbar)
+        frameToolbar->findChild<QToolButton*>("microphone")->setChecked(on);
+    if (screenToolbar)
+        screenToolbar->button("sc_microphone")->setChecked(on);
+    showToolbar(true);
+    qDebug() << "update micphone state = " << on;
+    if (usersPage)
+        usersPage->updateSelfMicphone(on);
+    if (videoPage)
+        videoPage->updateAudioIcon(selfUserId, on);
+    if (recordManager)
+        recordManager->onMicrophoneChanged(on);
+}
+
+void RoomWindow::onUserMicrophoneStatus(const std::string& userId, bool open)
+{
+    if (usersPage)
+        usersPage->updateMicphone(userId, open);
+    if (videoPage)
+        videoPage->updateAudioIcon(fromEngine(userId), open);
+}
+
+void RoomWindow::onUserCameraStatus(const std::string& deviceId, bool on)
+{
+    if (videoPage && usersPage)
+        usersPage->updataCamera(videoPage->ownerIdOf(deviceId), on);
+}
+
+void RoomWindow::setShareButtonsChecked(bool on)
+{
+    if (frameToolbar)
+        frameToolbar->findChild<QToolButton*>("screenshare")->setChecked(on);
+    if (screenToolbar)
+        screenToolbar->button("sc_annotation")->setEnabled(on);
+    if (recordManager)
+        recordManager->resetRecordLayout();
+}
+
+void RoomWindow::setUserCount(const QString& text)
+{
+    if (frameToolbar)
+        frameToolbar->findChild<CNumToolButton*>("userslist")->setTipText(text);
+}
+
+void RoomWindow::onUserLeave(const User& user)
+{
+    if (whiteBoard)
+        whiteBoard->removeBoardsOf(user);
+}
+
+void RoomWindow::clearScreenSharing()
+{
+    if (screenPage)
+        screenPage->setSharing(false);
+}
+
+bool RoomWindow::isScreenSharing() const
+{
+    return screenPage && screenPage->isSharing();
+}
+
+bool RoomWindow::CheckIsShareWhiteBoard()
+{
+    const bool shared = isScreenSharing();
+    qDebug() << "CheckIsShareWhiteBoard isshared = " << shared;
+    if (shared) {
+        showTips(get_string_var("orv3.meeting.tip.share_screen_limit"), 3000);
+        return true;
+    }
+    const bool boardOpen = whiteBoard && whiteBoard->isOpen();
+    qDebug() << "CheckIsShareWhiteBoard isboardshare = " << boardOpen;
+    if (boardOpen) {
+        showTips(get_string_var("orv3.meeting.tip.share_screen_limit"), 3000);
+        return true;
+    }
+    return false;
+}
+
+MediaStats RoomWindow::getStreamStats(const std::string& deviceId)
+{
+    return room ? room->getMediaStats(deviceId) : MediaStats();
+}
+
+QRect RoomWindow::screenToolbarGeometry() const
+{
+    return screenToolbar ? screenToolbar->geometry() : QRect();
+}
+
+void RoomWindow::showLayoutSwitch(bool on)
+{
+    if (!switchToolbar)
+        return;
+    switchToolbar->layoutButton()->setVisible(on);
+    const int w = switchToolbar->barWidth();
+    switchToolbar->setGeometry(width() - w - 20, 5, w, switchToolbar->height());
+}
+
+void RoomWindow::setCombineUserPage(bool docked)
+{
+    combineUserPage = docked;
+    emit sig_combine_userpage(docked);
+}
+
+// ---- tips ----
+
+void RoomWindow::placeTips()
+{
+    if (!tipsMsg)
+        return;
+    CWndManger* frame = room_manager_lookup(roomId);
+    const QPoint f = frame ? frame->pos() : QPoint(0, 0);
+    tipsMsg->move(f.x() + width() / 2 - tipsMsg->width() / 2, f.y() + height() / 2 + 40);
+}
+
+void RoomWindow::showTips(const QString& text, int ms)
+{
+    if (!tipsMsg)
+        return;
+    placeTips();
+    tipsMsg->showTip(text, unsigned(ms));
+}
+
+void RoomWindow::showStatusTips(const QString& text, bool keep)
+{
+    if (!tipsMsg)
+        return;
+    placeTips();
+    tipsMsg->showPinned(text, keep);
+}
+
+void RoomWindow::showTopTips(const QString& text)
+{
+    if (CWndManger* frame = room_manager_lookup(roomId)) {
+        if (CTipsDlg* tips = frame->topTipsDialog()) {
+            tips->move(width() - tips->width() - 10, y() + 10);
+            tips->showTips(text, true);
+        }
+    }
+    if (shareScreenModeOn && isHidden() && screenToolbar)
+        screenToolbar->showScreenTips(text);
+}
+
+void RoomWindow::showDeviceError(int code, int kind)
+{
+    if (code == 0)
+        return;
+    if (kind == 1)
+        updateCameraState(false);
+    else
+        updateMicrophoneState(false);
+    QString text = fromEngine(IORVEngine::getErrorMessage(code));
+    if (code == kErrCameraBusy)
+        text = get_string_var("orv3.meeting.tip.local_camera_occupied");
+    else if (code == kErrNoDevice)
+        text = get_string_var(kind == 1 ? "orv3.meeting.tip.lack_video_device" : "orv3.meeting.tip.lack_audio_device");
+    showTips(text, 3000);
+}
+
+bool RoomWindow::isFullScreen() const
+{
+    CWndManger* frame = room_manager_lookup(roomId);
+    if (!frame) {
+        qDebug() << "find mgr =NULL,roomid=" << roomId;
+        return false;
+    }
+    return frame->isFullScreen();
+}
+
+// ---- controls ----
+
+void RoomWindow::onRoomdoleave()
+{
+    emit sig_room_levae(0);
+}
+
+void RoomWindow::onVideoPageActived()
+{
+    showToolbar(true);
+    leaveTime.restart();
+}
+
+void RoomWindow::onCenterDoubleClicked()
+{
+    showFrameScreen();
+}
+
+void RoomWindow::slot_rightclicked(CVideoView* view)
+{
+    menuTarget = view;
+}
+
+void RoomWindow::showToolbar(bool show)
+{
+    if (frameToolbar)
+        frameToolbar->setVisible(show);
+    if (switchToolbar)
+        switchToolbar->setVisible(show);
+    if (roomInfoBar)
+        roomInfoBar->setVisible(show);
+}
+
+void RoomWindow::showVideoLayout() {}
+
+void RoomWindow::showFrameScreen()
+{
+    CWndManger* frame = room_manager_lookup(roomId);
+    if (!frame)
+        return;
+    fullScreenMode = !frame->isFullScreen();
+    if (fullScreenMode)
+        frame->showFullScreen();
+    else
+        frame->showNormal();
+}
+
+void RoomWindow::showUsersList(bool show)
+{
+    qDebug() << "showUsersList:" << show;
+    if (usersPage)
+        usersPage->showUserPage(true);
+    if (videoPage)
+        videoPage->updateCameraButton();
+}
+
+void RoomWindow::showChatsList(bool show)
+{
+    qDebug() << "showChatsList:" << show;
+    if (chatsPage)
+        chatsPage->showChatPage(true);
+}
+
+void RoomWindow::showInviteing(bool)
+{
+    CWndManger* frame = room_manager_lookup(roomId);
+    if (!frame || !invitePage)
+        return;
+    int x = 0, y = 0;
+    center_over(frame, invitePage, &x, &y);
+    invitePage->move(x, y);
+    invitePage->show();
+}
+
+void RoomWindow::showAudioSetMenu() {}
+void RoomWindow::showVideoSetMenu() {}
+void RoomWindow::showShareSelectPage(bool) {}
+void RoomWindow::shareScreenMode(bool) {}
+
+void RoomWindow::slot_close_sharepage()
+{
+    shareWindows.clear();
+}
+
+void RoomWindow::slots_open_Annotation(bool) {}
+
+void RoomWindow::showMoreItem(bool)
+{
+    if (frameToolbar)
+        frameToolbar->updateActionText(CAppSettings::instance()->getRoomParams().is_lock, 1);
+}
+
+void RoomWindow::slot_switchBitStream(bool) {}
+void RoomWindow::slots_lockmeeting() {}
+
+void RoomWindow::slots_lockmeetingRespond(bool, RoomLock respond)
+{
+    if (respond.ret != 10004)
+        return;
+    // The sign-in is no longer valid: the frame shows it and leaves.
+    closeReason = 10004;
+    if (CWndManger* frame = room_manager_lookup(roomId))
+        frame->close();
+}
+
+void RoomWindow::createPageButtons()
+{
+    leftPageButton = new QToolButton(this);
+    leftPageButton->setObjectName("leftPage");
+    leftPageButton->hide();
+    rightPageButton = new QToolButton(this);
+    rightPageButton->setObjectName("rightPage");
+    rightPageButton->hide();
+}
+
+void RoomWindow::frameMoved(const QPoint& pos)
+{
+    if (netStateDlg)
+        netStateDlg->move(pos.x() + 100, pos.y() + 60);
+}
+
+void RoomWindow::resizeEvent(QResizeEvent* event)
+{
+    if (frameToolbar)
+        frameToolbar->setGeometry(0, height() - frameToolbar->height(), width(), frameToolbar->height());
+    if (switchToolbar)
+        switchToolbar->setGeometry(width() - switchToolbar->barWidth() - 20, 5, switchToolbar->barWidth(),
+                                   switchToolbar->height());
+    if (roomInfoBar)
+        roomInfoBar->setGeometry(15, 5, 140, 20);
+    if (videoPage)
+        videoPage->setGeometry(0, 0, width(), height());
+    if (tipsMsg)
+        placeTips();
+    QWidget::resizeEvent(event);
 }

@@ -1,64 +1,268 @@
-// The meeting room window of one meeting.
+// The meeting room of one joined meeting: the engine room, its pages, toolbars and
+// dialogs, joining and leaving, and the room's events.
 #pragma once
 
+#include "orv/iorvscreenrecorder.h"
+#include "orv/iroom.h"
 #include "orv/orvtypes.h"
 #include "shell/enginetypes.h"
+#include "webclient/replyrecords.h"
 
+#include <QList>
+#include <QMap>
+#include <QRect>
 #include <QString>
+#include <QTime>
 #include <QWidget>
+#include <string>
 
+class CAudioPage;
+class CAudioSetMenu;
+class CChatsPage;
+class CModBase;
+class CRecordManager;
+class CScreenPage;
+class CSetWhiteboard;
+class CSharedPage;
+class CTipsMsg;
+class CUsersPage;
+class CVideoPage;
+class CVideoSetMenu;
+class CVideoView;
+class CWhiteBoard;
 class CWndManger;
+class CinvitePage;
+class CnetStateDlg;
+class FrameToolbar;
+class MsgBox;
+class QToolButton;
+class RecordToolbar;
+class RoomInfoToolBar;
+class ScreenToolbar;
+class SwitchToolbar;
 
-class RoomWindow : public QWidget {
+class RoomWindow : public QWidget, public kovi::orv::IRoom::IListener {
     Q_OBJECT
 public:
     RoomWindow(const QString& roomId, QWidget* parent = nullptr);
     ~RoomWindow() override;
 
-    void setOpenMicrophoneOnJoin(bool open) { m_openMicOnJoin = open; }
-    void setOpenCameraOnJoin(bool open) { m_openCameraOnJoin = open; }
-    void setConfirmLeave(bool confirm) { m_confirmLeave = confirm; }
-    bool openMicrophoneOnJoin() const { return m_openMicOnJoin; }
-    bool openCameraOnJoin() const { return m_openCameraOnJoin; }
-    bool confirmLeave() const { return m_confirmLeave; }
+    // Join options; callers set them before join.
+    void setOpenMicrophoneOnJoin(bool open) { openMicOnJoin = open; }
+    void setOpenCameraOnJoin(bool open) { openCameraOnJoin = open; }
+    void setConfirmLeave(bool confirm) { confirmLeave = confirm; }
+    bool isOpenMicrophoneOnJoin() const { return openMicOnJoin; }
+    bool isOpenCameraOnJoin() const { return openCameraOnJoin; }
+    bool isConfirmLeave() const { return confirmLeave; }
 
-    // Stores the join data and asks the engine to join; the outcome follows as
-    // sig_joinresult_notifypage.
-    kovi::orv::Result join(const QString& name, const QString& userId, const QString& third, bool isHost);
-    bool joinedAsOwner() const { return m_joinedAsOwner; }
+    // Asks the engine to join; the outcome follows as sig_joinresult_notifypage.
+    // An empty userId takes the configured "setting/userid".
+    kovi::orv::Result join(const QString& name, const QString& userId, const QString& joinParam, bool isHost);
+    bool joinedAsOwner() const { return joinAsHost; }
 
-    QString getRoomId() const { return m_roomId; }
-    QString getSelfUserId() const { return m_userId; }
-    QString getRecordPath() const { return m_recordPath; }
-    bool is_working() const { return !m_leaving; }
-    bool isHost() const { return m_isHost; }
+    kovi::orv::IRoom* getRoom() const { return room; }
+    QString getRoomId() const { return roomId; }
+    QString getSelfUserId() const { return selfUserId; }
+    QString getUserName() const { return userName; }
+    QString getHostId() const { return hostId; }
+    bool isHost() const { return selfIsHost; }
+    bool isJoinHost() const { return joinAsHost; }
+    bool isMaster(const QString& userId) const { return userId == hostId; }
+    bool isControlMode() const { return controlMode; }
+    bool isMuteAllActive() const { return muteAll; }
+    bool isCamerasForbidden() const { return forbidCameras; }
+    bool isShareScreenMode() const { return shareScreenModeOn; }
+    bool isCombineUserPage() const { return combineUserPage; }
+    bool is_working() const { return !leaving; }
+    int getCloseReason() const { return closeReason; }
+    void setCloseReason(int reason) { closeReason = reason; }
+    // The pending close came from a leave indication of the server.
+    bool isServerLeave() const { return serverLeave; }
+    bool hasStatsTimer() const { return statsTimer != 0; }
 
-    // Asks the frame to leave the meeting without any dialog (reason 457).
-    void emitServiceLeave();
-
-    // Marks the room as being left: no page acts on engine events any more.
-    void stopWorking() { m_leaving = true; }
-
+    CAudioPage* getAudioPage() const { return audioPage; }
+    CVideoPage* getVideoPage() const { return videoPage; }
+    CUsersPage* getUsersPage() const { return usersPage; }
+    CChatsPage* getChatsPage() const { return chatsPage; }
+    CScreenPage* getScreenPage() const { return screenPage; }
+    CWhiteBoard* getWhiteBoard() const { return whiteBoard; }
+    CinvitePage* getInvitePage() const { return invitePage; }
+    CRecordManager* getRecordManager() const { return recordManager; }
+    FrameToolbar* getFrameToolbar() const { return frameToolbar; }
+    SwitchToolbar* getSwitchToolbar() const { return switchToolbar; }
+    RecordToolbar* getRecordToolbar() const { return recordToolbar; }
+    RoomInfoToolBar* getRoomInfoBar() const { return roomInfoBar; }
+    ScreenToolbar* getScreenToolbar() const { return screenToolbar; }
+    CnetStateDlg* getNetStateDlg() const { return netStateDlg; }
+    CTipsMsg* getTipsMsg() const { return tipsMsg; }
+    CSharedPage* getSharePage() const { return sharePage; }
+    MsgBox* getMsgBox() const { return msgBox; }
+    QList<CModBase*> getModulePages() const { return modulePages; }
     CWndManger* GetSelfMgr() const;
 
+    // Operations for the pages and the other parts of the room.
+    void updateCameraState(bool on);
+    void updateMicrophoneState(bool on);
+    void onUserMicrophoneStatus(const std::string& userId, bool open);
+    void onUserCameraStatus(const std::string& deviceId, bool on);
+    void setShareButtonsChecked(bool on);
+    void setUserCount(const QString& text);
+    void onUserLeave(const kovi::orv::User& user);
+    void clearScreenSharing();
+    bool isScreenSharing() const;
+    bool CheckIsShareWhiteBoard();
+    bool hasFocusView() const { return focusView != nullptr; }
+    kovi::orv::MediaStats getStreamStats(const std::string& deviceId);
+    QRect screenToolbarGeometry() const;
+    void showLayoutSwitch(bool on);
+    void setCombineUserPage(bool docked);
+    void refreshHostMarks();
+    void setHost(const QString& userId);
+
+    // Tips.
+    void placeTips();
+    void showTips(const QString& text, int ms);
+    void showStatusTips(const QString& text, bool keep);
+    void showTopTips(const QString& text);
+    void showDeviceError(int code, int kind);
+    bool isFullScreen() const;
+
+    // Leaving.
+    void emitServiceLeave();
+    void leaveRoom();
+    void endRoom();
+    void stopWorking();
+    void emitLeaveRoom();
+    void hideDialogs();
+    QString getRecordPath() const;
+
+    // Moves the parts that follow the frame (called by the frame when it moves).
+    void frameMoved(const QPoint& pos);
+
+    // Room listener (engine thread): each only emits the same-named signal.
+    void onJoinResult(kovi::orv::Result result) override;
+    void onLeaveIndication(kovi::orv::Result reason, const kovi::UserId& from) override;
+    void onPublicData(const char* data, kovi::orv::uint32 len, const kovi::UserId& from) override;
+    void onPrivateData(const char* data, kovi::orv::uint32 len, const kovi::UserId& from) override;
+    void onAppDataNotify(const kovi::String& key, const kovi::String& value) override;
+    void onRoomStatusNotify(int status) override;
+    void onConnectionStatus(kovi::orv::ConnectionStatus status) override;
+
 public slots:
+    void slot_onJoinResult(Result result);
+    void slot_onLeaveIndication(Result reason, const kovi::UserId& fromId);
+    void slot_onPublicData(QString data, uint32 len, const kovi::UserId& fromId);
+    void slot_onPrivateData(QString data, uint32 len, const kovi::UserId& fromId);
+    void slot_onAppDataNotify(const kovi::String& key, const kovi::String& value);
+    void slot_onConnectionStatus(kovi::orv::ConnectionStatus status);
+    void slot_onLeaveRoom(bool leave);
     void slot_stopRecord();
 
+    // Controls of the toolbars and pages.
+    void onRoomdoleave();
+    void onVideoPageActived();
+    void onCenterDoubleClicked();
+    void slot_rightclicked(CVideoView* view);
+    void showToolbar(bool show);
+    void showVideoLayout();
+    void showFrameScreen();
+    void showUsersList(bool show);
+    void showChatsList(bool show);
+    void showInviteing(bool show);
+    void showAudioSetMenu();
+    void showVideoSetMenu();
+    void showAudioSetPage() {}
+    void showVideoSetPage() {}
+    void showShareSelectPage(bool show);
+    void shareScreenMode(bool on);
+    void slot_close_sharepage();
+    void slots_open_Annotation(bool on);
+    void showMoreItem(bool show);
+    void slot_switchBitStream(bool on);
+    void slots_lockmeeting();
+    void slots_lockmeetingRespond(bool ok, RoomLock respond);
+
 signals:
+    void sig_onJoinResult(Result result);
+    void sig_onRoomStatusNotify(int status);
+    void sig_onLeaveIndication(Result reason, const kovi::UserId& fromId);
+    void sig_onPublicData(QString data, uint32 len, const kovi::UserId& fromId);
+    void sig_onPrivateData(QString data, uint32 len, const kovi::UserId& fromId);
+    void sig_onAppDataNotify(const kovi::String& key, const kovi::String& value);
+    void sig_onConnectionStatus(kovi::orv::ConnectionStatus status);
+    void sig_onLeaveRoom(bool leave);
     void sig_joinresult_notifypage(Result result);
-    void sig_room_levae(int reason);
     void sig_combine_userpage(bool docked);
+    void sig_room_levae(int reason);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QString m_roomId;
-    QString m_name;
-    QString m_userId;
-    QString m_third;
-    QString m_recordPath;
-    bool m_openMicOnJoin = false;
-    bool m_openCameraOnJoin = false;
-    bool m_confirmLeave = true;
-    bool m_joinedAsOwner = false;
-    bool m_isHost = false;
-    bool m_leaving = false;
+    void setJoinIdentity(const QString& userId, bool isHost);
+    void createPageButtons();
+    void handlePutDown(const QString& data, const kovi::UserId& fromId, int command);
+    // True (with a log line) for a room event that was queued before the room was released.
+    bool staleEvent(const char* name) const;
+
+    FrameToolbar* frameToolbar = nullptr;
+    SwitchToolbar* switchToolbar = nullptr;
+    RecordToolbar* recordToolbar = nullptr;
+    RoomInfoToolBar* roomInfoBar = nullptr;
+    CnetStateDlg* netStateDlg = nullptr;
+    QTime leaveTime;
+    int idleTimer = 0;
+    int leaveTimer = 0;
+    int statsTimer = 0;
+    bool shareScreenModeOn = false;
+    bool shareStarted = false;
+    ScreenToolbar* screenToolbar = nullptr;
+    CAudioPage* audioPage = nullptr;
+    CVideoPage* videoPage = nullptr;
+    CUsersPage* usersPage = nullptr;
+    CChatsPage* chatsPage = nullptr;
+    CScreenPage* screenPage = nullptr;
+    CWhiteBoard* whiteBoard = nullptr;
+    QList<CModBase*> modulePages;
+    bool openMicOnJoin = false;
+    bool openCameraOnJoin = false;
+    bool confirmLeave = true;
+    bool fullScreenMode = false;
+    kovi::orv::IRoom* room = nullptr;
+    bool controlMode = false;
+    bool joinAsHost = false;
+    QString joinParam;
+    QString userName;
+    QString roomId;
+    QString selfUserId;
+    bool selfIsHost = false;
+    QString hostId;
+    bool hostSetBySelf = false;
+    bool muteAll = false;
+    bool forbidCameras = false;
+    CVideoView* menuTarget = nullptr;
+    MsgBox* msgBox = nullptr;
+    CAudioSetMenu* audioSetMenu = nullptr;
+    CVideoSetMenu* videoSetMenu = nullptr;
+    QList<std::string> publishedCameras;
+    CVideoView* focusView = nullptr;
+    CVideoView* lockView = nullptr;
+    int bitStreamTimer = 0;
+    CinvitePage* invitePage = nullptr;
+    CSharedPage* sharePage = nullptr;
+    CSetWhiteboard* setWhiteboardDlg = nullptr;
+    QMap<QString, kovi::orv::ScreenWindow> shareWindows;
+    kovi::orv::IORVScreenRecorder* screenRecorder = nullptr;
+    CRecordManager* recordManager = nullptr;
+    bool combineUserPage = false;
+    int closeReason = 0;
+    bool bitStreamShown = false;
+    CTipsMsg* tipsMsg = nullptr;
+    QToolButton* leftPageButton = nullptr;
+    QToolButton* rightPageButton = nullptr;
+    bool showLeftPage = false;
+    bool showRightPage = false;
+    bool leaving = false;
+    bool serverLeave = false;
+    bool released = false;
 };

@@ -1,0 +1,26 @@
+// Base of every module page: a hidden widget tied to its room window.
+#pragma once
+
+#include <QWidget>
+
+class RoomWindow;
+
+class CModBase : public QWidget {
+    Q_OBJECT
+public:
+    explicit CModBase(QWidget* roomWnd);
+
+    // Called on every registered page after a successful join.
+    virtual void onRoomJoined() {}
+    // Called on every registered page when the room has been left.
+    virtual void onRoomLeft() {}
+
+    RoomWindow* roomWindow() const { return _room_wnd; }
+
+protected:
+    // For the slots that act on engine events: true while the room window works;
+    // otherwise writes the drop line for the slot and gives false.
+    bool checkWorking(const char* slotName) const;
+
+    RoomWindow* _room_wnd;
+};

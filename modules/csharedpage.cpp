@@ -1,0 +1,15 @@
+#include "modules/csharedpage.h"
+
+#include <QCloseEvent>
+
+CSharedPage::CSharedPage(QWidget* parent, RoomWindow* room) : QWidget(parent), m_room(room)
+{
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    hide();
+}
+
+void CSharedPage::closeEvent(QCloseEvent* event)
+{
+    emit closeSharePage();
+    QWidget::closeEvent(event);
+}

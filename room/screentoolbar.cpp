@@ -1,0 +1,102 @@
+#include "room/screentoolbar.h"
+
+#include "shell/apputils.h"
+#include "shell/cnumtoolbutton.h"
+#include "shell/ctipsdlg.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+ScreenToolbar::ScreenToolbar(QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+{
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    auto* up = new QWidget(this);
+    up->setObjectName("upWininScreenTool");
+    auto* upLayout = new QHBoxLayout(up);
+    const struct {
+        const char* name;
+        const char* key;
+        bool checkable;
+    } buttons[] = {{"sc_microphone", "orv3.meeting.mic", true},
+                   {"sc_locacamera", "orv3.meeting.video", true},
+                   {"sc_userslist", "orv3.meeting.user", false},
+                   {"sc_annotation", "orv3.meeting.annotation", true}};
+    for (const auto& b : buttons) {
+        auto* button = new QToolButton(up);
+        button->setObjectName(b.name);
+        button->setText(get_string_var(b.key));
+        button->setToolTip(button->text());
+        button->setCheckable(b.checkable);
+        upLayout->addWidget(button);
+    }
+    m_others = new CNumToolButton(up);
+    m_others->setObjectName("sc_allothers");
+    m_others->setText(get_string_var("orv3.more"));
+    upLayout->addWidget(m_others);
+    m_menu = new QMenu(this);
+    m_menu->setObjectName("allothersmenu");
+    m_menu->addAction(get_string_var("orv3.meeting.chat"))->setObjectName("chatslist");
+    m_menu->addAction(get_string_var("orv3.meeting.invite"))->setObjectName("inviteing");
+    m_menu->addAction(get_string_var("orv3.meeting.leave"))->setObjectName("room_exit");
+    m_others->setMenu(m_menu);
+    m_others->setPopupMode(QToolButton::InstantPopup);
+    main->addWidget(up);
+
+    auto* down = new QWidget(this);
+    down->setObjectName("downScreenTool");
+    auto* downLayout = new QHBoxLayout(down);
+    m_roomId = new QLabel(down);
+    m_roomId->setObjectName("roomid");
+    downLayout->addWidget(m_roomId);
+    auto* recording = new QPushButton(down);
+    recording->setObjectName("sc_recordingTip");
+    recording->hide();
+    downLayout->addWidget(recording);
+    auto* stop = new QToolButton(down);
+    stop->setObjectName("sharestop");
+    downLayout->addWidget(stop);
+    main->addWidget(down);
+    setFixedHeight(90);
+}
+
+ScreenToolbar::~ScreenToolbar()
+{
+    delete m_tips;
+}
+
+void ScreenToolbar::setRoomId(const QString& roomId)
+{
+    m_roomId->setText(roomId);
+}
+
+QString ScreenToolbar::roomIdText() const
+{
+    return m_roomId->text();
+}
+
+void ScreenToolbar::showScreenTips(const QString& text)
+{
+    if (!m_tips)
+        m_tips = new CTipsDlg(nullptr);
+    m_tips->showTips(text, true);
+}
+
+void ScreenToolbar::moveAnimation(bool) {}
+
+QToolButton* ScreenToolbar::button(const char* objectName) const
+{
+    return findChild<QToolButton*>(objectName);
+}
+
+QAction* ScreenToolbar::action(const char* objectName) const
+{
+    return m_menu->findChild<QAction*>(objectName);
+}

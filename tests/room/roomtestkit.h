@@ -1,0 +1,58 @@
+// Shared pieces of the room-window suites: a log capture that notes the thread of
+// each line, a joined frame, and readers of what the engine was asked.
+#pragma once
+
+#include "room/cwndmanger.h"
+#include "room/roomwindow.h"
+
+#include "orvsim/roomcontrol.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+class QWidget;
+
+namespace roomtest {
+
+// Every message line of the process while it lives, with whether it came from the
+// GUI thread.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    // The lines that contain text, and how many of them came from other threads.
+    QStringList matching(const QString& text, int* offGuiThread = nullptr) const;
+};
+
+// Offers every modal widget that is up, every 10 ms, to step until it returns true
+// or the time runs out; the step may act on the widget or leave it for a later poll.
+class ModalScript {
+public:
+    explicit ModalScript(std::function<bool(QWidget*)> step, int timeoutMs = 5000);
+    ~ModalScript();
+    bool done() const { return *m_done; }
+
+private:
+    std::shared_ptr<bool> m_done;
+    QTimer* m_timer;
+};
+
+// Names of the engine calls made on a room, optionally only those of one participant.
+std::vector<std::string> call_names(const std::string& roomId, const std::string& userId = std::string());
+int count_calls(const std::string& roomId, const std::string& name, const std::string& userId = std::string());
+std::vector<std::string> call_args(const std::string& roomId, const std::string& name, int nth = 0);
+
+// A frame for the room whose room window joined as userId and got its join
+// result 0 (the frame stays hidden, as its creator shows it).
+CWndManger* joined_frame(const QString& roomId, const QString& userId, bool isHost, bool confirmLeave = true,
+                         const QString& name = QStringLiteral("Tester"));
+
+}  // namespace roomtest
