@@ -58,21 +58,32 @@ bool copy_tree(const QString& from, const QString& to)
     return ok;
 }
 
+namespace {
+
+// The widget a pending answer is for: the active modal widget, or else the first
+// visible top-level of className; null while there is none.
+QWidget* answer_target(const char* className)
+{
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target && className) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->inherits(className)) {
+                target = w;
+                break;
+            }
+        }
+    }
+    return target && (!className || target->inherits(className)) ? target : nullptr;
+}
+
+}  // namespace
+
 void answer_modal(std::function<void(QWidget*)> answer, const char* className, int timeoutMs)
 {
     auto* timer = new QTimer(qApp);
     auto left = std::make_shared<int>(timeoutMs / 10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, className, left] {
-        QWidget* target = QApplication::activeModalWidget();
-        if (!target && className) {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->isVisible() && w->inherits(className)) {
-                    target = w;
-                    break;
-                }
-            }
-        }
-        if (target && (!className || target->inherits(className))) {
+        if (QWidget* target = answer_target(className)) {
             timer->stop();
             timer->deleteLater();
             answer(target);
@@ -90,16 +101,7 @@ ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> answer, const char* c
     std::shared_ptr<bool> answered = m_answered;
     QTimer* timer = m_timer;
     QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, className, answered] {
-        QWidget* target = QApplication::activeModalWidget();
-        if (!target && className) {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->isVisible() && w->inherits(className)) {
-                    target = w;
-                    break;
-                }
-            }
-        }
-        if (target && (!className || target->inherits(className))) {
+        if (QWidget* target = answer_target(className)) {
             timer->stop();
             *answered = true;
             answer(target);
