@@ -2,7 +2,25 @@
 
 #include "room/roomwindow.h"
 
+#include "shell/enginetypes.h"
+
 #include <QDebug>
+#include <QMetaType>
+
+void register_module_meta_types()
+{
+    qRegisterMetaType<kovi::orv::Result>("Result");
+    qRegisterMetaType<kovi::orv::uint32>("uint32");
+    qRegisterMetaType<kovi::String>("kovi::String");
+    qRegisterMetaType<kovi::UserId>("kovi::UserId");
+    qRegisterMetaType<kovi::DeviceId>("kovi::DeviceId");
+    qRegisterMetaType<kovi::orv::MicrophoneStatus>("kovi::orv::MicrophoneStatus");
+    qRegisterMetaType<kovi::orv::AudioInfo>("kovi::orv::AudioInfo");
+    qRegisterMetaType<kovi::orv::Microphone>("Microphone");
+    qRegisterMetaType<kovi::orv::Speaker>("Speaker");
+    qRegisterMetaType<kovi::orv::User>("kovi::orv::User");
+    qRegisterMetaType<kovi::orv::UserStatus>("kovi::orv::UserStatus");
+}
 
 CModBase::CModBase(QWidget* roomWnd) : QWidget(roomWnd), _room_wnd(qobject_cast<RoomWindow*>(roomWnd))
 {

@@ -5,6 +5,10 @@
 
 class RoomWindow;
 
+// Registers the engine types of the module pages' cross-thread signals under the
+// names their signatures spell; safe to call more than once.
+void register_module_meta_types();
+
 class CModBase : public QWidget {
     Q_OBJECT
 public:

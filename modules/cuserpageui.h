@@ -1,35 +1,126 @@
-// One participant list: docked in the frame or shown as its own window.
+// One participant list: docked in the frame or shown as its own window. It keeps
+// its rows in order (own row, host, raised hands with camera, raised hands,
+// cameras, the others) and reports the user's actions by signals.
 #pragma once
 
+#include "orv/orvtypes.h"
+
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+class CUserItem;
+class QAction;
+class QListWidgetItem;
+class QMenu;
+class RoomWindow;
+
+namespace Ui {
+class userpage;
+}
+
+// The record a row is created from.
+struct UserItemInfo {
+    kovi::orv::User user;
+    bool isSelf = false;
+    bool isMaster = false;
+    QString flagStyle;
+    int index = -1;  // -1: placed by the insertion rule
+};
 
 class CUserPageUi : public QWidget {
     Q_OBJECT
 public:
     explicit CUserPageUi(QWidget* parent = nullptr);
+    ~CUserPageUi() override;
 
-    QString searchText() const { return m_searchText; }
-    void setSearchText(const QString& text) { m_searchText = text; }
-    bool isSearchVisible() const { return m_searchVisible; }
-    void setSearchVisible(bool visible) { m_searchVisible = visible; }
-    void setCombined(bool combined) { m_combined = combined; }
-    bool isCombined() const { return m_combined; }
-    void setMasterUid(const QString& hostId) { m_hostId = hostId; }
+    void setRoomWindow(RoomWindow* room);
+    // true: the docked list with its own title bar; false: the separate window.
+    void setTitleBarVisible(bool visible);
+    void setTitle(const QString& text);
+    QString title() const;
+    void setCombined(bool docked) { m_docked = docked; }
+    bool isCombined() const { return m_docked; }
+    QString searchText() const;
+    void setSearchText(const QString& text);
+    bool isSearchVisible() const;
+    void setSearchVisible(bool visible);
+    void setMasterUid(const QString& uid) { m_hostId = uid; }
     QString masterUid() const { return m_hostId; }
-    void setSelfIsHost(bool host) { m_selfIsHost = host; }
+    void setCombineActionVisible(bool visible);
+
+    CUserItem* addUserItem(UserItemInfo info);
+    void removeUserItem(const kovi::orv::User& user);
+    void clearUserItems();
+    CUserItem* getUserItem(const QString& uid) const;
+    CUserItem* itemAt(int row) const;
+    int count() const;
+    // The user ids of the rows, top to bottom.
+    QStringList userIds() const;
+
+    void moveUserItem(int from, int to);
+    void updateHandup(const QString& uid, bool raised);
+    void updataCamera(const QString& uid, bool ison);
+    void updateItemStatus(const QString& masterId);
+    void resortRaisedHands();
+    void updateMicphone(const QString& uid, bool ison);
+    void updateAllMicphone(bool ison, bool ismaster = false);
+    void updateForbiddenState(bool forbiddend, bool ismaster);
+    void updateLocalVideoStatus(bool ishow);
+    void updateUserName(const kovi::orv::User& user);
+    QString getUserItemFlagBkgroud();
+    CUserItem* updateUserAudioLeve(const QString& uid, int value);
+    void setAudioIcon(CUserItem* item, const QString& iconname);
+
+    QMenu* moreMenu() const { return m_moreMenu; }
+    QAction* combineAction() const { return m_combineAction; }
+    QAction* putdownAllAction() const { return m_putdownAllAction; }
 
 public slots:
+    void slots_combinwnd(bool checked);
+    void slot_muteall();
+    void slot_forbiddenCams();
+    void slot_handup();
     // Lowers the own raised hand; nothing on the host's client.
     void slot_putdown();
+    void slot_rename(QString& uid);
+    void slot_enterListItem(CUserItem* item);
+    void slot_putdwonAll();
+    void slot_putdownOther(QString& uid);
+    void slot_searchUser();
+    void slot_quitSearch();
+    void slot_searchKeyChanged(const QString& text);
+    void slot_more();
 
 signals:
+    void sig_combineToMainWnd(bool checked);
+    void sig_muteAllclicked();
+    void sig_forbiddenCams();
+    void sig_handup();
     void sig_putdown();
+    void sig_close_userpage();
+    void sig_renameUser(QString& uid);
+    void sig_putdownAll();
+    void sig_putdownOther(QString& uid);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    QString m_searchText;
+    QAction* addMenuAction(const QString& name, const QString& text);
+    void updateCombineAction();
+    bool hostView() const;
+    QString selfId() const;
+    // Takes the row out of the list; its widget goes with it.
+    void dropRow(int row);
+
+    Ui::userpage* ui;
+    QMenu* m_moreMenu = nullptr;
+    QAction* m_combineAction = nullptr;
+    QAction* m_putdownAllAction = nullptr;
     QString m_hostId;
-    bool m_searchVisible = false;
-    bool m_combined = false;
-    bool m_selfIsHost = false;
+    QPointer<RoomWindow> m_room;
+    bool m_docked = false;
 };

@@ -1,17 +1,102 @@
 #include "modules/cuserspage.h"
 
+#include "modules/caudiopage.h"
+#include "modules/cuseritem.h"
 #include "modules/cuserpageui.h"
+#include "room/cinvitepage.h"
 #include "room/cwndmanger.h"
 #include "room/roomwindow.h"
 #include "shell/apputils.h"
 #include "video/cvideopage.h"
 
+#include <QDebug>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+
+#include <json/json.h>
+
+#include <memory>
 
 using namespace kovi::orv;
 
+const char* const kHandUpUserData = "{\"handup\":true}";
+const char* const kHandDownUserData = "{}";
+
+namespace {
+
+QString fromEngine(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+std::string toEngine(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+// A JSON string literal of text, written by the JSON writer (quotes, backslashes and
+// control characters escaped).
+QByteArray json_string(const QString& text)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return QByteArray::fromStdString(Json::writeString(builder, Json::Value(toEngine(text))));
+}
+
+// Stand-in for the rename dialog: a modal prompt for the new name of current.
+bool ask_new_name(CWndManger* frame, const QString& current, QString* name)
+{
+    auto dialog = std::make_unique<QInputDialog>();
+    dialog->setWindowTitle(QString::fromUtf8("改名"));
+    dialog->setLabelText(QString::fromUtf8("修改用户") + "\"" + current + "\"" + QString::fromUtf8("名字"));
+    dialog->setTextValue(current);
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
+    dialog->setObjectName("CSetNameDlg");
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    if (QLineEdit* edit = dialog->findChild<QLineEdit*>())
+        edit->setMaxLength(16);
+    if (frame) {
+        int x = 0, y = 0;
+        center_over(frame, dialog.get(), &x, &y);
+        dialog->move(x, y);
+    }
+    const int result = dialog->exec();
+    *name = dialog->textValue().trimmed();
+    return result == QDialog::Accepted && !name->isEmpty();
+}
+
+}  // namespace
+
+HandState hand_state_of(const std::string& userData)
+{
+    Json::Value value;
+    Json::Reader reader;
+    if (!reader.parse(userData, value) || !value.isObject())
+        return HandState::Unknown;
+    const Json::Value& hand = value["handup"];
+    return hand.isBool() && hand.asBool() ? HandState::Raised : HandState::Lowered;
+}
+
+QByteArray put_down_one_command(const QString& fromUserId, const QString& userId)
+{
+    return "{\"cmd\":100,\"fromUserId\":" + json_string(fromUserId) + ",\"content\":{\"userId\":" +
+           json_string(userId) + "}}";
+}
+
+QByteArray put_down_all_command(const QString& fromUserId)
+{
+    return "{\"cmd\":101,\"content\":{},\"fromUserId\":" + json_string(fromUserId) + "}";
+}
+
 CUsersPage::CUsersPage(QWidget* parent, IMUserManager* module) : CDetailMod(parent, module)
 {
+    register_module_meta_types();
+    createLists();
+    m_count = 0;
     hide();
     connect(this, SIGNAL(sig_onUserJoinNotify(const kovi::orv::User&)), this,
             SLOT(slot_onUserJoinNotify(const kovi::orv::User&)));
@@ -23,31 +108,45 @@ CUsersPage::CUsersPage(QWidget* parent, IMUserManager* module) : CDetailMod(pare
             SLOT(slot_onUserStatusNotify(kovi::orv::UserStatus, const kovi::UserId&)));
     connect(this, SIGNAL(sig_onUserDataNotify(const kovi::String&, const kovi::UserId&)), this,
             SLOT(slot_onUserDataNotify(const kovi::String&, const kovi::UserId&)));
-    createLists();
 }
 
 CUsersPage::~CUsersPage()
 {
-    // The docked list belongs to the frame's splitter once it is placed there.
-    if (m_docked && !m_docked->parent())
-        delete m_docked;
-    delete m_window;
+    // The docked list may sit in the frame's splitter by now; deleting it takes it out.
+    delete m_docked;
+    delete m_separate;
+}
+
+CUserPageUi* CUsersPage::createList(bool titleBar)
+{
+    auto* list = new CUserPageUi(nullptr);
+    list->setRoomWindow(_room_wnd);
+    list->setTitleBarVisible(titleBar);
+    connect(list, SIGNAL(sig_close_userpage()), this, SLOT(slot_close_userpage()));
+    connect(list, SIGNAL(sig_combineToMainWnd(bool)), this, SLOT(slot_combinetownd(bool)));
+    connect(list, SIGNAL(sig_muteAllclicked()), this, SLOT(slot_muteAllClicked()));
+    connect(list, SIGNAL(sig_forbiddenCams()), this, SLOT(slot_forbiddenCamsClicked()));
+    connect(list, SIGNAL(sig_handup()), this, SLOT(slot_self_handup()));
+    connect(list, SIGNAL(sig_putdown()), this, SLOT(slot_self_putdown()));
+    connect(list, SIGNAL(sig_putdownOther(QString&)), this, SLOT(slot_putdownOhterUser(QString&)));
+    connect(list, SIGNAL(sig_putdownAll()), this, SLOT(slot_putdownAllUsers()));
+    connect(list, SIGNAL(sig_renameUser(QString&)), this, SLOT(slot_rename(QString&)));
+    // Whoever deletes a list (the frame's splitter, the page), its pointer goes with it.
+    connect(list, &QObject::destroyed, this, [this](QObject* o) {
+        if (o == m_docked)
+            m_docked = nullptr;
+        if (o == m_separate)
+            m_separate = nullptr;
+    });
+    return list;
 }
 
 void CUsersPage::createLists()
 {
     if (!m_docked)
-        m_docked = new CUserPageUi(nullptr);
-    if (!m_window) {
-        m_window = new CUserPageUi(nullptr);
-        m_window->setCombined(false);
-    }
-    m_docked->setCombined(true);
-    // The docked list is handed to the frame's splitter; its pointer is dropped when it goes.
-    connect(m_docked, &QObject::destroyed, this, [this](QObject* o) {
-        if (o == m_docked)
-            m_docked = nullptr;
-    });
+        m_docked = createList(true);
+    if (!m_separate)
+        m_separate = createList(false);
 }
 
 CUserPageUi* CUsersPage::dockedList()
@@ -57,97 +156,269 @@ CUserPageUi* CUsersPage::dockedList()
     return m_docked;
 }
 
-CUserPageUi* CUsersPage::windowList()
+CUserPageUi* CUsersPage::separateList()
 {
-    if (!m_docked)
+    if (!m_separate)
         createLists();
-    return m_window;
+    return m_separate;
 }
+
+// ---- questions of the other pages ----
 
 int CUsersPage::getUserCount()
 {
     return _module ? int(_module->getUsersCount()) : 0;
 }
 
+void CUsersPage::getUserList(std::vector<User>& out)
+{
+    if (!_module)
+        return;
+    const uint32 count = _module->getUsersCount();
+    _module->getUsers(0, count, out);
+}
+
 QString CUsersPage::getSelfUserId()
 {
-    if (!_module || (_room_wnd && !_room_wnd->is_working()))
+    if (!_module || !_room_wnd || !_room_wnd->is_working())
         return QString();
-    return QString::fromStdString(_module->getSelfUserId());
+    return fromEngine(_module->getSelfUserId());
+}
+
+bool CUsersPage::isSelf(const QString& userId)
+{
+    return !userId.isEmpty() && userId == getSelfUserId();
 }
 
 QString CUsersPage::getUserName(const QString& userId)
 {
     if (!_module)
         return QString();
-    return QString::fromUtf8(_module->getUser(userId.toUtf8().toStdString()).userName.c_str());
+    return fromEngine(_module->getUser(toEngine(userId)).userName);
 }
 
 QString CUsersPage::getDisplayName(const QString& userId)
 {
-    return getUserName(userId);
+    const bool self = isSelf(userId);
+    const bool host = _room_wnd && _room_wnd->isMaster(userId);
+    const QString name = getUserName(userId);
+    if (host && !self)
+        return name + "(" + get_string_var("orv3.meeting.host") + ")";
+    if (self && !host)
+        return name + "(" + get_string_var("orv3.meeting.me") + ")";
+    if (self && host)
+        return name + "(" + get_string_var("orv3.meeting.me") + "," + get_string_var("orv3.meeting.host") + ")";
+    return name;
 }
 
-bool CUsersPage::isSelf(const QString& userId)
+// ---- rows and marks ----
+
+void CUsersPage::setMasterUid(const QString& hostId)
 {
-    return _module && _module->getSelfUserId() == userId.toUtf8().toStdString();
+    dockedList()->setMasterUid(hostId);
+    separateList()->setMasterUid(hostId);
 }
 
 void CUsersPage::addSelf(bool isHost)
 {
-    ++m_rows;
-    if (m_docked)
-        m_docked->setSelfIsHost(isHost);
-    if (m_window)
-        m_window->setSelfIsHost(isHost);
+    if (_module) {
+        UserItemInfo info;
+        info.user = _module->getSelfUser();
+        info.isSelf = true;
+        info.isMaster = isHost;
+        info.flagStyle = dockedList()->getUserItemFlagBkgroud();
+        dockedList()->addUserItem(info);
+        separateList()->addUserItem(info);
+        ++m_count;
+    }
+    updateTitles();
 }
 
-void CUsersPage::clearLists()
+void CUsersPage::updateTitles()
 {
-    m_rows = 0;
-}
-
-void CUsersPage::setMasterUid(const QString& hostId)
-{
-    m_hostId = hostId;
-    if (m_docked)
-        m_docked->setMasterUid(hostId);
-    if (m_window)
-        m_window->setMasterUid(hostId);
+    const QString text = get_string_var("orv3.meeting.user") + QString("(%1)").arg(m_count);
+    dockedList()->setTitle(text);
+    separateList()->setTitle(text);
+    if (m_count != 0 && _room_wnd)
+        _room_wnd->setUserCount(QString::number(m_count));
 }
 
 void CUsersPage::updateMaster(const QString& hostId)
 {
     setMasterUid(hostId);
-    const bool selfHost = isSelf(hostId);
-    if (m_docked)
-        m_docked->setSelfIsHost(selfHost);
-    if (m_window)
-        m_window->setSelfIsHost(selfHost);
+    CUserPageUi* lists[] = {dockedList(), separateList()};
+    for (CUserPageUi* list : lists)
+        list->updateItemStatus(hostId);
+    const bool selfHost = !hostId.isEmpty() && hostId == getSelfUserId();
+    const bool muted = _room_wnd && _room_wnd->isMuteAllActive();
+    const bool forbidden = _room_wnd && _room_wnd->isCamerasForbidden();
+    for (CUserPageUi* list : lists) {
+        auto button = [list](const char* name) { return list->findChild<QWidget*>(name); };
+        if (selfHost) {
+            button("pushButton_muteall")->setVisible(!muted);
+            button("pushButton_unmuteall")->setVisible(muted);
+            button("pushButton_handup")->hide();
+            button("pushButton_putdown")->hide();
+            button("pushButton_forbidden_cams")->setVisible(!forbidden);
+            button("pushButton_unforbidden_cams")->setVisible(forbidden);
+        } else {
+            for (const char* name : {"pushButton_muteall", "pushButton_unmuteall", "pushButton_forbidden_cams",
+                                     "pushButton_unforbidden_cams", "pushButton_putdown"})
+                button(name)->hide();
+            button("pushButton_handup")->show();
+        }
+    }
+}
+
+void CUsersPage::clearLists()
+{
+    dockedList()->clearUserItems();
+    separateList()->clearUserItems();
 }
 
 void CUsersPage::showUserPage(bool show)
 {
     if (!_room_wnd)
         return;
-    CWndManger* frame = _room_wnd->GetSelfMgr();
+    if (!dockedList()->isHidden() && !_room_wnd->isShareScreenMode()) {
+        separateList()->hide();
+        slot_combinetownd(true);
+        return;
+    }
+    CUserPageUi* list = separateList();
     if (!show) {
-        if (m_window)
-            m_window->hide();
+        list->hide();
         return;
     }
-    if (_room_wnd->isCombineUserPage() && !_room_wnd->isShareScreenMode() && frame) {
-        frame->slot_combinUserPage(true);
-        return;
-    }
-    if (m_window) {
+    if (CWndManger* frame = _room_wnd->GetSelfMgr()) {
         int x = 0, y = 0;
-        center_over(frame, m_window, &x, &y);
-        m_window->move(x, y);
-        m_window->show();
-        m_window->raise();
+        center_over(frame, list, &x, &y);
+        list->move(x, y);
     }
+    list->show();
+    list->resortRaisedHands();
+    dockedList()->resortRaisedHands();
+    list->showNormal();
+    list->raise();
+    CAudioPage* audio = _room_wnd->getAudioPage();
+    if (audio && !audio->isAudioLevelMonitoring())
+        audio->startAudioLevelMonitor();
 }
+
+void CUsersPage::setCombineActionVisible(bool visible)
+{
+    dockedList()->setCombineActionVisible(visible);
+    separateList()->setCombineActionVisible(visible);
+}
+
+void CUsersPage::updateLocalVideoStatus(bool show)
+{
+    dockedList()->updateLocalVideoStatus(show);
+    separateList()->updateLocalVideoStatus(show);
+}
+
+void CUsersPage::updateForbiddenState(bool forbidden)
+{
+    const bool host = _room_wnd && _room_wnd->isHost();
+    dockedList()->updateForbiddenState(forbidden, host);
+    separateList()->updateForbiddenState(forbidden, host);
+}
+
+void CUsersPage::updateAllMicphone(bool ison)
+{
+    const bool host = _room_wnd && _room_wnd->isHost();
+    dockedList()->updateAllMicphone(ison, host);
+    separateList()->updateAllMicphone(ison, host);
+}
+
+void CUsersPage::updateSelfMicphone(bool on)
+{
+    const QString self = getSelfUserId();
+    dockedList()->updateMicphone(self, on);
+    separateList()->updateMicphone(self, on);
+}
+
+void CUsersPage::updateSelfCamera(bool on)
+{
+    const QString self = getSelfUserId();
+    dockedList()->updataCamera(self, on);
+    separateList()->updataCamera(self, on);
+}
+
+void CUsersPage::updateMicphone(const std::string& userId, bool on)
+{
+    const QString id = fromEngine(userId);
+    dockedList()->updateMicphone(id, on);
+    separateList()->updateMicphone(id, on);
+}
+
+void CUsersPage::updataCamera(const std::string& userId, bool on)
+{
+    const QString id = fromEngine(userId);
+    dockedList()->updataCamera(id, on);
+    separateList()->updataCamera(id, on);
+}
+
+void CUsersPage::updateAudioLevels(const AudioInfo& info)
+{
+    const QString self = getSelfUserId();
+    if (info.level > 0 && !self.isEmpty())
+        updateUserAudioLevel(self, info.level);
+    for (const auto& item : info.users)
+        if (item.second > 0)
+            updateUserAudioLevel(fromEngine(item.first), item.second);
+}
+
+void CUsersPage::updateUserAudioLevel(const QString& userId, int level)
+{
+    dockedList()->updateUserAudioLeve(userId, level);
+    separateList()->updateUserAudioLeve(userId, level);
+}
+
+// ---- renaming ----
+
+void CUsersPage::renameSelf()
+{
+    if (_module)
+        renameUser(fromEngine(_module->getSelfUserId()));
+}
+
+void CUsersPage::renameUser(const QString& userId)
+{
+    if (!_module || !_room_wnd)
+        return;
+    const bool self = fromEngine(_module->getSelfUserId()) == userId;
+    // Renaming somebody else is the host's.
+    if (!self && !_room_wnd->isHost()) {
+        qDebug() << "renameUser refused, not the host:" << userId;
+        return;
+    }
+    const User user = _module->getUser(toEngine(userId));
+    QPointer<CUsersPage> guard(this);
+    QString name;
+    const bool accepted = ask_new_name(_room_wnd->GetSelfMgr(), fromEngine(user.userName), &name);
+    if (!guard || !accepted || !_module)
+        return;
+    applyRename(user, name);
+}
+
+void CUsersPage::applyRename(User user, const QString& name)
+{
+    const QString userId = fromEngine(user.userId);
+    const Result r = _module->renameUser(user.userId, toEngine(name));
+    if (r != 0) {
+        // Nobody else sees a refused name: the rows and tiles keep the old one.
+        qDebug() << "renameUser failed, result:" << r;
+        return;
+    }
+    user.userName = toEngine(name);
+    dockedList()->updateUserName(user);
+    separateList()->updateUserName(user);
+    if (CVideoPage* video = _room_wnd->getVideoPage())
+        video->updateUserName(userId, user);
+}
+
+// ---- listener relay (engine thread) ----
 
 void CUsersPage::onUserJoinNotify(const User& user)
 {
@@ -174,34 +445,53 @@ void CUsersPage::onUserDataNotify(const kovi::String& data, const kovi::UserId& 
     emit sig_onUserDataNotify(data, fromId);
 }
 
+// ---- notifications (GUI thread) ----
+
 void CUsersPage::slot_onUserJoinNotify(const User& user)
 {
     if (!checkWorking("CUsersPage::slot_onUserJoinNotify"))
         return;
-    ++m_rows;
     if (CVideoPage* video = _room_wnd->getVideoPage())
         video->addUserVideo(user.userId);
+    if (CinvitePage* invite = _room_wnd->getInvitePage())
+        invite->updateInviteInfo(fromEngine(user.userId), true, 0);
+    // The engine counts this participant too: the layouts matter once somebody else is in.
     if (getUserCount() > 1)
         _room_wnd->showLayoutSwitch(true);
+    UserItemInfo info;
+    info.user = user;
+    info.flagStyle = dockedList()->getUserItemFlagBkgroud();
+    dockedList()->addUserItem(info);
+    separateList()->addUserItem(info);
+    ++m_count;
+    updateTitles();
 }
 
 void CUsersPage::slot_onUserLeaveNotify(const User& user)
 {
     if (!checkWorking("CUsersPage::slot_onUserLeaveNotify"))
         return;
-    if (m_rows > 0)
-        --m_rows;
     if (CVideoPage* video = _room_wnd->getVideoPage())
         video->removeUserVideos(user.userId);
-    _room_wnd->onUserLeave(user);
     if (getUserCount() <= 1)
         _room_wnd->showLayoutSwitch(false);
+    dockedList()->removeUserItem(user);
+    separateList()->removeUserItem(user);
+    if (m_count > 0)
+        --m_count;
+    updateTitles();
+    _room_wnd->onUserLeave(user);
+    _room_wnd->showTips(fromEngine(user.userName) + QString::fromUtf8("已退出教室"), 1500);
 }
 
-void CUsersPage::slot_onUserUpdateNotify(const User&)
+void CUsersPage::slot_onUserUpdateNotify(const User& user)
 {
     if (!checkWorking("CUsersPage::slot_onUserUpdateNotify"))
         return;
+    dockedList()->updateUserName(user);
+    separateList()->updateUserName(user);
+    if (CVideoPage* video = _room_wnd->getVideoPage())
+        video->updateUserName(fromEngine(user.userId), user);
 }
 
 void CUsersPage::slot_onUserStatusNotify(UserStatus, const kovi::UserId&)
@@ -210,8 +500,116 @@ void CUsersPage::slot_onUserStatusNotify(UserStatus, const kovi::UserId&)
         return;
 }
 
-void CUsersPage::slot_onUserDataNotify(const kovi::String&, const kovi::UserId&)
+void CUsersPage::slot_onUserDataNotify(const kovi::String& data, const kovi::UserId& fromId)
 {
     if (!checkWorking("CUsersPage::slot_onUserDataNotify"))
         return;
+    const HandState state = hand_state_of(data);
+    if (state == HandState::Unknown)
+        return;
+    const QString from = fromEngine(fromId);
+    const bool raised = state == HandState::Raised;
+    separateList()->updateHandup(from, raised);
+    dockedList()->updateHandup(from, raised);
+    if (raised && _room_wnd->isHost())
+        _room_wnd->showTopTips(QString::fromUtf8("%1正在举手").arg(getUserName(from)));
+}
+
+// ---- the lists' actions ----
+
+void CUsersPage::slot_combinetownd(bool docked)
+{
+    dockedList()->setCombined(docked);
+    separateList()->setCombined(docked);
+    CUserPageUi* source = !dockedList()->isHidden() ? dockedList() : separateList();
+    CUserPageUi* target = source == dockedList() ? separateList() : dockedList();
+    target->setSearchText(source->searchText());
+    target->setSearchVisible(source->isSearchVisible());
+    if (_room_wnd)
+        _room_wnd->setCombineUserPage(docked);
+}
+
+void CUsersPage::slot_muteAllClicked()
+{
+    if (!_room_wnd)
+        return;
+    const bool muted = _room_wnd->isMuteAllActive();
+    for (CUserPageUi* list : {dockedList(), separateList()}) {
+        list->findChild<QWidget*>("pushButton_muteall")->setVisible(muted);
+        list->findChild<QWidget*>("pushButton_unmuteall")->setVisible(!muted);
+    }
+    _room_wnd->slots_muteaudio_all();
+}
+
+void CUsersPage::slot_forbiddenCamsClicked()
+{
+    if (!_room_wnd)
+        return;
+    _room_wnd->slots_forbiddenCams_all();
+    const bool forbidden = _room_wnd->isCamerasForbidden();
+    for (CUserPageUi* list : {dockedList(), separateList()}) {
+        list->findChild<QWidget*>("pushButton_forbidden_cams")->setVisible(!forbidden);
+        list->findChild<QWidget*>("pushButton_unforbidden_cams")->setVisible(forbidden);
+    }
+}
+
+void CUsersPage::setOwnHand(bool raised)
+{
+    if (_module)
+        _module->updateSelfUserData(raised ? kHandUpUserData : kHandDownUserData);
+    const QString self = _room_wnd ? _room_wnd->getSelfUserId() : QString();
+    for (CUserPageUi* list : {dockedList(), separateList()}) {
+        if (CUserItem* row = list->getUserItem(self))
+            row->setHandRaised(raised);
+        list->findChild<QWidget*>("pushButton_handup")->setVisible(!raised);
+        list->findChild<QWidget*>("pushButton_putdown")->setVisible(raised);
+    }
+}
+
+void CUsersPage::slot_self_handup()
+{
+    setOwnHand(true);
+}
+
+void CUsersPage::slot_self_putdown()
+{
+    setOwnHand(false);
+}
+
+void CUsersPage::slot_close_userpage()
+{
+    CAudioPage* audio = _room_wnd ? _room_wnd->getAudioPage() : nullptr;
+    if (audio && audio->isAudioLevelMonitoring() && !_room_wnd->isHost())
+        audio->stopAudioLevelMonitor();
+}
+
+void CUsersPage::slot_rename(QString& userId)
+{
+    renameUser(userId);
+}
+
+void CUsersPage::slot_putdownOhterUser(QString& userId)
+{
+    if (!_room_wnd || !_room_wnd->isHost()) {
+        qDebug() << "putdown refused, not the host";
+        return;
+    }
+    IRoom* room = _room_wnd->getRoom();
+    if (!room)
+        return;
+    const QByteArray data = put_down_one_command(_room_wnd->getSelfUserId(), userId).toBase64();
+    room->sendPrivateData(data.constData(), uint32(data.size()), toEngine(userId));
+}
+
+void CUsersPage::slot_putdownAllUsers()
+{
+    if (!_room_wnd || !_room_wnd->isHost()) {
+        qDebug() << "putdown all refused, not the host";
+        return;
+    }
+    IRoom* room = _room_wnd->getRoom();
+    if (!room)
+        return;
+    const QByteArray data = put_down_all_command(_room_wnd->getSelfUserId()).toBase64();
+    room->sendPublicData(data.constData(), uint32(data.size()));
 }

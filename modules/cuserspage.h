@@ -1,14 +1,31 @@
-// Participant module page: the room's participants and the two participant lists.
+// Participant module page: the room's participants, the two participant lists,
+// the raised-hand protocol and the host's put-down commands.
 #pragma once
 
 #include "modules/cdetailmod.h"
 #include "orv/imusermanager.h"
 #include "shell/enginetypes.h"
 
+#include <QByteArray>
 #include <QString>
 #include <string>
+#include <vector>
 
 class CUserPageUi;
+
+// The own user data of a participant: the hand raised or down.
+extern const char* const kHandUpUserData;    // {"handup":true}
+extern const char* const kHandDownUserData;  // {}
+
+enum class HandState { Raised, Lowered, Unknown };
+// Raised only for a JSON object whose "handup" is true; Unknown for a text that is no
+// JSON object (such a text changes nothing).
+HandState hand_state_of(const std::string& userData);
+
+// The put-down commands as JSON text (UTF-8), before Base64: cmd 100 lowers the hand
+// of userId, cmd 101 every hand.
+QByteArray put_down_one_command(const QString& fromUserId, const QString& userId);
+QByteArray put_down_all_command(const QString& fromUserId);
 
 class CUsersPage : public CDetailMod<kovi::orv::IMUserManager, kovi::orv::IMUserManager::IListener> {
     Q_OBJECT
@@ -18,28 +35,36 @@ public:
 
     // The list docked in the frame and the one shown as a window of its own.
     CUserPageUi* dockedList();
-    CUserPageUi* windowList();
+    CUserPageUi* separateList();
+    CUserPageUi* windowList() { return separateList(); }
 
     int getUserCount();
+    void getUserList(std::vector<kovi::orv::User>& out);
     QString getSelfUserId();
+    bool isSelf(const QString& userId);
     QString getUserName(const QString& userId);
     QString getDisplayName(const QString& userId);
-    bool isSelf(const QString& userId);
+    // Rows counted by the titles: the own row and every joiner, less the leavers.
+    int rowCount() const { return m_count; }
 
-    void addSelf(bool isHost);
-    void clearLists();
-    int rowCount() const { return m_rows; }
-    void updateSelfCamera(bool) {}
-    void updateSelfMicphone(bool) {}
-    void updateMicphone(const std::string&, bool) {}
-    void updataCamera(const std::string&, bool) {}
-    void updateLocalVideoStatus(bool) {}
     void setMasterUid(const QString& hostId);
+    void addSelf(bool isHost);
     void updateMaster(const QString& hostId);
-    void updateAllMicphone(bool) {}
-    void updateForbiddenState(bool) {}
+    void clearLists();
     void showUserPage(bool show);
-    void setCombineActionVisible(bool) {}
+    void setCombineActionVisible(bool visible);
+    void updateLocalVideoStatus(bool show);
+    void updateForbiddenState(bool forbidden);
+    // ison: microphones are allowed (mute-all is off).
+    void updateAllMicphone(bool ison);
+    void updateSelfMicphone(bool on);
+    void updateSelfCamera(bool on);
+    void updateMicphone(const std::string& userId, bool on);
+    void updataCamera(const std::string& userId, bool on);
+    void updateAudioLevels(const kovi::orv::AudioInfo& info);
+    void updateUserAudioLevel(const QString& userId, int level);
+    void renameSelf();
+    void renameUser(const QString& userId);
 
     // Listener part (engine thread): each only emits the same-named signal.
     void onUserJoinNotify(const kovi::orv::User& user) override;
@@ -55,6 +80,16 @@ public slots:
     void slot_onUserStatusNotify(kovi::orv::UserStatus status, const kovi::UserId& userId);
     void slot_onUserDataNotify(const kovi::String& data, const kovi::UserId& fromId);
 
+    void slot_combinetownd(bool docked);
+    void slot_muteAllClicked();
+    void slot_forbiddenCamsClicked();
+    void slot_self_handup();
+    void slot_self_putdown();
+    void slot_close_userpage();
+    void slot_rename(QString& userId);
+    void slot_putdownOhterUser(QString& userId);
+    void slot_putdownAllUsers();
+
 signals:
     void sig_onUserJoinNotify(const kovi::orv::User& user);
     void sig_onUserLeaveNotify(const kovi::orv::User& user);
@@ -64,9 +99,12 @@ signals:
 
 private:
     void createLists();
+    CUserPageUi* createList(bool titleBar);
+    void updateTitles();
+    void setOwnHand(bool raised);
+    void applyRename(kovi::orv::User user, const QString& name);
 
     CUserPageUi* m_docked = nullptr;
-    CUserPageUi* m_window = nullptr;
-    QString m_hostId;
-    int m_rows = 0;
+    CUserPageUi* m_separate = nullptr;
+    int m_count = 0;
 };

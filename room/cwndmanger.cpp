@@ -160,10 +160,16 @@ void CWndManger::slot_combinUserPage(bool docked)
             windowList->setCombined(true);
         }
         const QList<int> s = sizes();
-        const int w = s.isEmpty() ? 0 : s.first() / 4;
+        // A quarter of the room window, but never less than the list can be: the
+        // splitter would collapse a narrower pane to nothing.
+        const int least = qMax(dockedList->minimumWidth(), dockedList->minimumSizeHint().width());
+        const int w = s.isEmpty() ? 0 : qMax(s.first() / 4, least);
         m_userSplitter->resize(w, m_roomWindow->height());
         m_userSplitter->show();
         dockedList->show();
+        // A nested splitter without a visible pane takes no room; let it see the
+        // list at once, before the sizes are set.
+        m_userSplitter->refresh();
         windowList->hide();
         // The list takes its quarter from the room window, whatever the splitter's
         // own share-out would give it.

@@ -482,6 +482,14 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
     if (staleEvent("onAppDataNotify"))
         return;
     qDebug().noquote() << "onAppDataNotify, key:" + fromEngine(key) + ",value:" + fromEngine(value);
+    if (key == "meeting_muteAudioAll") {
+        applyMuteAll(value);
+        return;
+    }
+    if (key == "meeting_forbiddenCameraAll") {
+        applyForbidCameras(value == "true");
+        return;
+    }
     if (key != "meeting_host")
         return;
     if (hostSetBySelf && selfIsHost) {
@@ -510,6 +518,130 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
             usersPage->updateMaster(newHost);
         selfIsHost = false;
     }
+}
+
+void RoomWindow::applyMuteAll(const std::string& value)
+{
+    if (selfIsHost) {
+        muteAll = value != "false";
+        if (usersPage) {
+            usersPage->updateAllMicphone(!muteAll);
+            usersPage->setMasterUid(hostId);
+        }
+        return;
+    }
+    if (value == "true") {
+        if (!muteAll)
+            showTips(get_string_var("orv3.meeting.mute"), 3000);
+        if (audioPage)
+            audioPage->openMicrophone(false, true);
+        updateMicrophoneState(false);
+        if (audioPage)
+            audioPage->setMutedByHost(false);
+        if (usersPage) {
+            usersPage->setMasterUid(hostId);
+            usersPage->updateAllMicphone(false);
+        }
+        muteAll = true;
+        return;
+    }
+    if (muteAll)
+        showTips(get_string_var("orv3.meeting.cancel_mute"), 3000);
+    muteAll = false;
+    if (audioPage)
+        audioPage->setMutedByHost(true);
+    if (usersPage)
+        usersPage->setMasterUid(hostId);
+}
+
+void RoomWindow::applyForbidCameras(bool on)
+{
+    if (!selfIsHost) {
+        if (on && videoPage)
+            videoPage->openLocaCamera(false);
+        if (on != forbidCameras)
+            showTips(QString::fromUtf8(on ? "全体禁用视频" : "解除禁用视频"), 3000);
+    }
+    forbidCameras = on;
+    if (usersPage)
+        usersPage->updateForbiddenState(on);
+}
+
+void RoomWindow::slots_muteaudio_all()
+{
+    muteAll = !muteAll;
+    if (room)
+        room->updateAppData("meeting_muteAudioAll", muteAll ? "true" : "false");
+    if (selfIsHost && usersPage) {
+        usersPage->setMasterUid(hostId);
+        if (muteAll)
+            usersPage->updateAllMicphone(false);
+    }
+}
+
+void RoomWindow::slots_forbiddenCams_all()
+{
+    if (!selfIsHost)
+        return;
+    forbidCameras = !forbidCameras;
+    if (room)
+        room->updateAppData("meeting_forbiddenCameraAll", forbidCameras ? "true" : "false");
+}
+
+void RoomWindow::updateLecturer(LecturerLevels levels)
+{
+    if (levels.empty() || !selfIsHost)
+        return;
+    const int candidateLevel = levels.begin()->first;
+    const std::string candidate = levels.begin()->second;
+    const std::string current = lecturer;
+    // A lecturer missing from the sample counts as silent.
+    int currentLevel = 0;
+    for (const auto& entry : levels)
+        if (entry.second == current)
+            currentLevel = entry.first;
+    if (candidate.empty())
+        return;
+    bool micOpen = false;
+    if (candidate == toEngine(selfUserId)) {
+        QToolButton* mic = frameToolbar ? frameToolbar->findChild<QToolButton*>("microphone") : nullptr;
+        micOpen = mic && mic->isChecked();
+    } else {
+        micOpen = audioPage && audioPage->isMicrophoneOpen(candidate);
+    }
+    if (!micOpen || current == candidate)
+        return;
+    if (!current.empty()) {
+        if (currentLevel > 3)
+            return;
+        if (currentLevel < 3 && candidateLevel - currentLevel < 3) {
+            qDebug().noquote() << " uid =" + fromEngine(candidate) + ",audiovalue=" + QString::number(candidateLevel) +
+                                      ",last uid=" + fromEngine(current) + ",last value=" +
+                                      QString::number(currentLevel);
+            return;
+        }
+    }
+    qDebug().noquote() << "update new uer=" + fromEngine(candidate) + ",audiovalue=" + QString::number(candidateLevel);
+    if (room)
+        room->updateAppData("meeting_lecturer", candidate);
+    lecturer = candidate;
+}
+
+void RoomWindow::onLecturerMicrophoneClosed(const std::string& userId)
+{
+    if (!selfIsHost || lecturer.empty() || userId != lecturer)
+        return;
+    if (room)
+        room->updateAppData("meeting_lecturer", "");
+    lecturer.clear();
+}
+
+void RoomWindow::slot_userItemMenu(QString& userId)
+{
+    if (!videoPage)
+        return;
+    if (CVideoView* view = videoPage->videoOfUser(toEngine(userId)))
+        slot_rightclicked(view);
 }
 
 void RoomWindow::setHost(const QString& userId)

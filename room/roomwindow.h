@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTime>
 #include <QWidget>
+#include <functional>
+#include <map>
 #include <string>
 
 class CAudioPage;
@@ -40,6 +42,9 @@ class RecordToolbar;
 class RoomInfoToolBar;
 class ScreenToolbar;
 class SwitchToolbar;
+
+// Audio levels of one sample, loudest first, each level with the first user reported at it.
+using LecturerLevels = std::map<int, std::string, std::greater<int>>;
 
 class RoomWindow : public QWidget, public kovi::orv::IRoom::IListener {
     Q_OBJECT
@@ -104,6 +109,10 @@ public:
     void updateCameraState(bool on);
     void updateMicrophoneState(bool on);
     void onUserMicrophoneStatus(const std::string& userId, bool open);
+    // The host's loudest-speaker rule; the lecturer it named ("meeting_lecturer").
+    void updateLecturer(LecturerLevels levels);
+    void onLecturerMicrophoneClosed(const std::string& userId);
+    std::string getLecturer() const { return lecturer; }
     void onUserCameraStatus(const std::string& deviceId, bool on);
     void setShareButtonsChecked(bool on);
     void setUserCount(const QString& text);
@@ -181,6 +190,9 @@ public slots:
     void slot_switchBitStream(bool on);
     void slots_lockmeeting();
     void slots_lockmeetingRespond(bool ok, RoomLock respond);
+    void slots_muteaudio_all();
+    void slots_forbiddenCams_all();
+    void slot_userItemMenu(QString& userId);
 
 signals:
     void sig_onJoinResult(Result result);
@@ -202,6 +214,8 @@ private:
     void setJoinIdentity(const QString& userId, bool isHost);
     void createPageButtons();
     void handlePutDown(const QString& data, const kovi::UserId& fromId, int command);
+    void applyMuteAll(const std::string& value);
+    void applyForbidCameras(bool on);
     // True (with a log line) for a room event that was queued before the room was released.
     bool staleEvent(const char* name) const;
 
@@ -240,6 +254,7 @@ private:
     bool hostSetBySelf = false;
     bool muteAll = false;
     bool forbidCameras = false;
+    std::string lecturer;
     CVideoView* menuTarget = nullptr;
     MsgBox* msgBox = nullptr;
     CAudioSetMenu* audioSetMenu = nullptr;

@@ -389,8 +389,10 @@ private slots:
         QVERIFY(!users->windowList()->isVisible());
         QCOMPARE(users->dockedList()->searchText(), QString("ab"));
         QVERIFY(users->dockedList()->isSearchVisible());
-        QCOMPARE(frame->userSplitter()->width(), 250);
-        QCOMPARE(frame->sizes().value(1), 250);
+        // A quarter of the frame, or the list's own minimum width when that is more.
+        const int docked = qMax(250, users->dockedList()->minimumWidth());
+        QCOMPARE(frame->userSplitter()->width(), docked);
+        QCOMPARE(frame->sizes().value(1), docked);
         users->dockedList()->setSearchText("cd");
         frame->slot_combinUserPage(false);
         QVERIFY(!frame->userSplitter()->isVisible());
