@@ -1020,7 +1020,12 @@ void RoomWindow::showInviteing(bool)
     invitePage->show();
 }
 
-void RoomWindow::showAudioSetMenu() {}
+void RoomWindow::showAudioSetMenu()
+{
+    if (audioPage && frameToolbar)
+        audioPage->showDeviceMenu(audioSetMenu, frameToolbar->findChild<QToolButton*>("microphoneSelect"));
+}
+
 void RoomWindow::showVideoSetMenu() {}
 void RoomWindow::showShareSelectPage(bool) {}
 void RoomWindow::shareScreenMode(bool) {}

@@ -101,6 +101,7 @@ public:
     CnetStateDlg* getNetStateDlg() const { return netStateDlg; }
     CTipsMsg* getTipsMsg() const { return tipsMsg; }
     CSharedPage* getSharePage() const { return sharePage; }
+    CAudioSetMenu* getAudioSetMenu() const { return audioSetMenu; }
     MsgBox* getMsgBox() const { return msgBox; }
     QList<CModBase*> getModulePages() const { return modulePages; }
     CWndManger* GetSelfMgr() const;
