@@ -1,7 +1,6 @@
 #include "modules/cmodbase.h"
 
 #include "room/roomwindow.h"
-
 #include "shell/enginetypes.h"
 
 #include <QDebug>

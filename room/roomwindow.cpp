@@ -370,7 +370,7 @@ void RoomWindow::onPublicData(const char* data, uint32 len, const kovi::UserId& 
 
 void RoomWindow::onPrivateData(const char* data, uint32 len, const kovi::UserId& from)
 {
-    emit sig_onPrivateData(data ? QString::fromUtf8(data, int(len)) : QString(), len, from);
+    emit sig_onPrivateData(data ? QString::fromLatin1(data, int(len)) : QString(), len, from);
 }
 
 void RoomWindow::onAppDataNotify(const kovi::String& key, const kovi::String& value)
@@ -452,8 +452,8 @@ void RoomWindow::handlePutDown(const QString& data, const kovi::UserId& fromId, 
         return;
     if (value["cmd"].asInt() != command)
         return;
-    // Only the host lowers hands.
-    if (fromEngine(fromId) != hostId)
+    // Only the host lowers hands: the sender the engine names, not what the data says.
+    if (hostId.isEmpty() || fromEngine(fromId) != hostId)
         return;
     if (usersPage) {
         usersPage->dockedList()->slot_putdown();

@@ -144,10 +144,11 @@ private slots:
         QVERIFY(log.matching("onMicrophonePlugin=").isEmpty());
         QTRY_COMPARE(log.matching("onMicrophonePlugin= \"mic-7\"", &off).size(), 1);
         QCOMPARE(off, 0);
-        CUserItem* row = room->getUsersPage()->dockedList()->getUserItem("r-1");
-        QVERIFY(row);
-        QTRY_VERIFY(row->isMicrophoneOn());
-        QTRY_VERIFY(row->isHandRaised());
+        // A row that moves is made again: it is looked up afresh.
+        auto row = [room] { return room->getUsersPage()->dockedList()->getUserItem("r-1"); };
+        QVERIFY(row());
+        QTRY_VERIFY(row()->isMicrophoneOn());
+        QTRY_VERIFY(row()->isHandRaised());
         QVERIFY(room->getUsersPage()->separateList()->getUserItem("r-1")->isHandRaised());
     }
 
@@ -417,11 +418,11 @@ private slots:
         RoomWindow* room = frame->roomWindow();
         CAudioPage* audio = room->getAudioPage();
         QVERIFY(audio->isAudioLevelMonitoring());
-        CUserItem* row = room->getUsersPage()->dockedList()->getUserItem("A");
-        QVERIFY(row);
+        QVERIFY(room->getUsersPage()->dockedList()->getUserItem("A"));
         const QImage loud = QPixmap(app_dir_path() + "custom/images/audio/a4.png").toImage();
-        const auto rowImage = [row] {
-            const QPixmap* p = row->findChild<QLabel*>("label_audio")->pixmap();
+        const auto rowImage = [room] {
+            CUserItem* row = room->getUsersPage()->dockedList()->getUserItem("A");
+            const QPixmap* p = row ? row->findChild<QLabel*>("label_audio")->pixmap() : nullptr;
             return p ? p->toImage() : QImage();
         };
         QTRY_COMPARE(rowImage(), loud);  // the first notifications have been handled
@@ -450,9 +451,13 @@ private slots:
         room->getAudioPage()->setLastLecturerUpdate(CAudioPage::Clock::now() - std::chrono::seconds(10));
         room->getUsersPage()->showUserPage(true);  // the list starts the monitor
         QVERIFY(room->getAudioPage()->isAudioLevelMonitoring());
-        CUserItem* row = room->getUsersPage()->separateList()->getUserItem("h");
         const QImage level = QPixmap(app_dir_path() + "custom/images/audio/a2.png").toImage();
-        QTRY_COMPARE(row->findChild<QLabel*>("label_audio")->pixmap()->toImage(), level);
+        const auto rowImage = [room] {
+            CUserItem* row = room->getUsersPage()->separateList()->getUserItem("h");
+            const QPixmap* p = row ? row->findChild<QLabel*>("label_audio")->pixmap() : nullptr;
+            return p ? p->toImage() : QImage();
+        };
+        QTRY_COMPARE(rowImage(), level);
         QVERIFY(!log.matching(" audio level ,but not master").isEmpty());
         QCOMPARE(count_calls(kRoom, "IRoom::updateAppData", "u-1"), 0);
         // Closing the list stops the monitor of a participant.

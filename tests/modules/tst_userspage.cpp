@@ -160,16 +160,15 @@ private slots:
         CWndManger* frame = keep(joined_frame(kRoom, "u-1", host, false));
         QVERIFY(frame);
         CUsersPage* users = frame->roomWindow()->getUsersPage();
-        CUserItem* docked = users->dockedList()->getUserItem("r-1");
-        CUserItem* separate = users->separateList()->getUserItem("r-1");
-        QVERIFY(docked && separate);
-        QCOMPARE(docked->isHandRaised(), raisedBefore);
+        QVERIFY(users->dockedList()->getUserItem("r-1") && users->separateList()->getUserItem("r-1"));
+        QCOMPARE(users->dockedList()->getUserItem("r-1")->isHandRaised(), raisedBefore);
         frame->topTipsDialog()->showTips(QString(), false);
         RoomControl::instance().setUserData(kRoom, "r-1", data.toStdString());
         RoomControl::instance().settle();
         QTest::qWait(20);
-        QCOMPARE(docked->isHandRaised(), raised);
-        QCOMPARE(separate->isHandRaised(), raised);
+        // A row that moves is made again: it is looked up afresh.
+        QCOMPARE(users->dockedList()->getUserItem("r-1")->isHandRaised(), raised);
+        QCOMPARE(users->separateList()->getUserItem("r-1")->isHandRaised(), raised);
         // The name stands in the tip as it is, never as markup.
         QCOMPARE(top_tip(frame), tip ? QString::fromUtf8("<b>Remo</b>正在举手") : QString());
         QCOMPARE(frame->topTipsDialog()->findChild<QLabel*>("label_msg")->textFormat(), Qt::PlainText);
