@@ -700,6 +700,39 @@ private slots:
         QTRY_COMPARE(hostUsers->dockedList()->getUserItem("guest-1")->nameText(), QString("Trinity"));
     }
 
+    // Entering a row shows its buttons: the host on every row (put-down on raised
+    // hands of others), a participant on the own row only.
+    void hoverButtonsByViewer_data()
+    {
+        QTest::addColumn<bool>("host");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("buttons");
+        QTest::addColumn<bool>("putdown");
+        QTest::newRow("host over a raised hand") << true << "A" << true << true;
+        QTest::newRow("host over a lowered hand") << true << "B" << true << false;
+        QTest::newRow("host over the own row") << true << "u-1" << true << false;
+        QTest::newRow("participant over a raised hand") << false << "A" << false << false;
+        QTest::newRow("participant over the own row") << false << "u-1" << true << false;
+    }
+    void hoverButtonsByViewer()
+    {
+        QFETCH(bool, host);
+        QFETCH(QString, row);
+        QFETCH(bool, buttons);
+        QFETCH(bool, putdown);
+        RoomControl::instance().addRemoteUser(kRoom, remote("A", "Ada", false, kHandUpUserData));
+        RoomControl::instance().addRemoteUser(kRoom, remote("B", "Bo"));
+        CWndManger* frame = keep(joined_frame(kRoom, "u-1", host, false));
+        QVERIFY(frame);
+        CUserPageUi* list = frame->roomWindow()->getUsersPage()->dockedList();
+        CUserItem* item = list->getUserItem(row);
+        QVERIFY(item);
+        list->slot_enterListItem(item);
+        QCOMPARE(!item->findChild<QPushButton*>("btn_useritem_chnageName")->isHidden(), buttons);
+        QCOMPARE(!item->findChild<QPushButton*>("btn_useritem_more")->isHidden(), buttons);
+        QCOMPARE(!item->findChild<QPushButton*>("btn_useritem_putdown")->isHidden(), putdown);
+    }
+
     // The names for the video tiles carry the marks without a blank.
     void displayNames()
     {
