@@ -102,25 +102,9 @@ const QList<Callback>& callbacks()
 
 class TestAudioPage : public QObject {
     Q_OBJECT
-public:
-    TestAudioPage()
-    {
-        m_app.writeFile("custom/setting.ini", "[setting]\nuserid=cfg-user\nloglevel=info\n");
-        register_meta_types();
-    }
-
 private slots:
-    void init()
-    {
-        RoomControl::instance().reset();
-        CAppSettings::instance()->getRoomParams() = ParamInfo();
-    }
-    void cleanup()
-    {
-        qDeleteAll(m_frames);
-        m_frames.clear();
-        RoomControl::instance().reset();
-    }
+    void init() { m_fixture.beforeTest(); }
+    void cleanup() { m_fixture.afterTest(); }
 
     // Callbacks made on a foreign thread do their work on the GUI thread.
     void callbacksFromAnEngineThreadRunOnTheGuiThread()
@@ -570,15 +554,9 @@ private slots:
     }
 
 private:
-    CWndManger* keep(CWndManger* frame)
-    {
-        if (frame)
-            m_frames << QPointer<CWndManger>(frame);
-        return frame;
-    }
+    CWndManger* keep(CWndManger* frame) { return m_fixture.keep(frame); }
 
-    orvtest::TestAppDir m_app;
-    QList<QPointer<CWndManger>> m_frames;
+    roomtest::RoomFixture m_fixture;
 };
 
 QTEST_MAIN(TestAudioPage)

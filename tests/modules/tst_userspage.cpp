@@ -89,25 +89,9 @@ QStringList shown_rows(CUserPageUi* list)
 
 class TestUsersPage : public QObject {
     Q_OBJECT
-public:
-    TestUsersPage()
-    {
-        m_app.writeFile("custom/setting.ini", "[setting]\nuserid=cfg-user\nloglevel=info\n");
-        register_meta_types();
-    }
-
 private slots:
-    void init()
-    {
-        RoomControl::instance().reset();
-        CAppSettings::instance()->getRoomParams() = ParamInfo();
-    }
-    void cleanup()
-    {
-        qDeleteAll(m_frames);
-        m_frames.clear();
-        RoomControl::instance().reset();
-    }
+    void init() { m_fixture.beforeTest(); }
+    void cleanup() { m_fixture.afterTest(); }
 
     // The reading of a participant's user data.
     void handStateOfUserData_data()
@@ -755,15 +739,9 @@ private slots:
     }
 
 private:
-    CWndManger* keep(CWndManger* frame)
-    {
-        if (frame)
-            m_frames << QPointer<CWndManger>(frame);
-        return frame;
-    }
+    CWndManger* keep(CWndManger* frame) { return m_fixture.keep(frame); }
 
-    orvtest::TestAppDir m_app;
-    QList<QPointer<CWndManger>> m_frames;
+    roomtest::RoomFixture m_fixture;
 };
 
 QTEST_MAIN(TestUsersPage)

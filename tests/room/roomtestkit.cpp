@@ -1,5 +1,8 @@
 #include "roomtestkit.h"
 
+#include "shell/cappsettings.h"
+#include "shell/startup.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
@@ -137,6 +140,32 @@ CWndManger* joined_frame(const QString& roomId, const QString& userId, bool isHo
     }
     orvsim::RoomControl::instance().settle();
     QCoreApplication::processEvents();
+    return frame;
+}
+
+RoomFixture::RoomFixture(const QByteArray& settings)
+{
+    m_app.writeFile("custom/setting.ini", settings);
+    register_meta_types();
+}
+
+void RoomFixture::beforeTest()
+{
+    orvsim::RoomControl::instance().reset();
+    CAppSettings::instance()->getRoomParams() = ParamInfo();
+}
+
+void RoomFixture::afterTest()
+{
+    qDeleteAll(m_frames);
+    m_frames.clear();
+    orvsim::RoomControl::instance().reset();
+}
+
+CWndManger* RoomFixture::keep(CWndManger* frame)
+{
+    if (frame)
+        m_frames << QPointer<CWndManger>(frame);
     return frame;
 }
 

@@ -6,7 +6,10 @@
 #include "room/roomwindow.h"
 
 #include "orvsim/roomcontrol.h"
+#include "support/testsupport.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStringList>
@@ -54,5 +57,21 @@ std::vector<std::string> call_args(const std::string& roomId, const std::string&
 // result 0 (the frame stays hidden, as its creator shows it).
 CWndManger* joined_frame(const QString& roomId, const QString& userId, bool isHost, bool confirmLeave = true,
                          const QString& name = QStringLiteral("Tester"));
+
+// The set-up the room suites share: a temporary application directory with the given
+// settings and the registered meta types, fresh engine rooms and room parameters before
+// each test, and the frames a test kept deleted after it.
+class RoomFixture {
+public:
+    explicit RoomFixture(const QByteArray& settings = "[setting]\nuserid=cfg-user\nloglevel=info\n");
+    void beforeTest();
+    void afterTest();
+    // Keeps frame (when there is one) for deletion after the test; returns it.
+    CWndManger* keep(CWndManger* frame);
+
+private:
+    orvtest::TestAppDir m_app;
+    QList<QPointer<CWndManger>> m_frames;
+};
 
 }  // namespace roomtest

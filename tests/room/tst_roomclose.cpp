@@ -63,25 +63,9 @@ bool answer_dialog(QWidget* w, const QString& button, QList<SeenDialog>* seen)
 
 class TestRoomClose : public QObject {
     Q_OBJECT
-public:
-    TestRoomClose()
-    {
-        m_app.writeFile("custom/setting.ini", "[setting]\nuserid=cfg-user\nloglevel=info\n");
-        register_meta_types();
-    }
-
 private slots:
-    void init()
-    {
-        RoomControl::instance().reset();
-        CAppSettings::instance()->getRoomParams() = ParamInfo();
-    }
-    void cleanup()
-    {
-        qDeleteAll(m_frames);
-        m_frames.clear();
-        RoomControl::instance().reset();
-    }
+    void init() { m_fixture.beforeTest(); }
+    void cleanup() { m_fixture.afterTest(); }
 
     void closeReasons_data()
     {
@@ -495,15 +479,9 @@ private slots:
     }
 
 private:
-    CWndManger* keep(CWndManger* frame)
-    {
-        if (frame)
-            m_frames << QPointer<CWndManger>(frame);
-        return frame;
-    }
+    CWndManger* keep(CWndManger* frame) { return m_fixture.keep(frame); }
 
-    orvtest::TestAppDir m_app;
-    QList<QPointer<CWndManger>> m_frames;
+    roomtest::RoomFixture m_fixture;
 };
 
 QTEST_MAIN(TestRoomClose)

@@ -75,25 +75,11 @@ QString base64Json(const QByteArray& json)
 class TestRoomWindow : public QObject {
     Q_OBJECT
 public:
-    TestRoomWindow()
-    {
-        m_app.writeFile("custom/setting.ini",
-                        "[setting]\nuserid=cfg-user\nmediausedtls=1\naudioCodec=opus\nloglevel=info\n");
-        register_meta_types();
-    }
+    TestRoomWindow() : m_fixture("[setting]\nuserid=cfg-user\nmediausedtls=1\naudioCodec=opus\nloglevel=info\n") {}
 
 private slots:
-    void init()
-    {
-        RoomControl::instance().reset();
-        CAppSettings::instance()->getRoomParams() = ParamInfo();
-    }
-    void cleanup()
-    {
-        qDeleteAll(m_frames);
-        m_frames.clear();
-        RoomControl::instance().reset();
-    }
+    void init() { m_fixture.beforeTest(); }
+    void cleanup() { m_fixture.afterTest(); }
 
     void creationBuildsTheWindow()
     {
@@ -495,15 +481,9 @@ private slots:
     }
 
 private:
-    CWndManger* keep(CWndManger* frame)
-    {
-        if (frame)
-            m_frames << QPointer<CWndManger>(frame);
-        return frame;
-    }
+    CWndManger* keep(CWndManger* frame) { return m_fixture.keep(frame); }
 
-    orvtest::TestAppDir m_app;
-    QList<QPointer<CWndManger>> m_frames;
+    roomtest::RoomFixture m_fixture;
 };
 
 QTEST_MAIN(TestRoomWindow)
