@@ -13,18 +13,19 @@ ToolbarBase::ToolbarBase(QWidget* parent) : QWidget(parent, Qt::FramelessWindowH
 
 QToolButton* ToolbarBase::createButton(const QString& objectName, const QString& text, const QString& toolTip)
 {
-    auto* button = new QToolButton(this);
-    button->setObjectName(objectName);
-    button->setText(text);
-    button->setToolTip(toolTip);
-    if (m_layout)
-        m_layout->addWidget(button);
-    return button;
+    return addButton(new QToolButton(this), objectName, text, toolTip);
 }
 
 CNumToolButton* ToolbarBase::createNumButton(const QString& objectName, const QString& text, const QString& toolTip)
 {
     auto* button = new CNumToolButton(this);
+    addButton(button, objectName, text, toolTip);
+    return button;
+}
+
+QToolButton* ToolbarBase::addButton(QToolButton* button, const QString& objectName, const QString& text,
+                                    const QString& toolTip)
+{
     button->setObjectName(objectName);
     button->setText(text);
     button->setToolTip(toolTip);

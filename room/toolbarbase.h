@@ -15,6 +15,10 @@ public:
     QToolButton* createButton(const QString& objectName, const QString& text, const QString& toolTip);
     CNumToolButton* createNumButton(const QString& objectName, const QString& text, const QString& toolTip);
 
+private:
+    // Names, labels and places a button made by one of the two above.
+    QToolButton* addButton(QToolButton* button, const QString& objectName, const QString& text, const QString& toolTip);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
