@@ -68,13 +68,29 @@ void copyFile(int out, const char* path)
     close(in);
 }
 
+// A new file of this user's, never an older dump or whatever a planted link points
+// at: the old name goes first and the new file is created exclusively. -1 when
+// that cannot be had; no dump is better than one written somewhere else.
+int openFreshDump()
+{
+    unlink(g_path);
+    int fd = open(g_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void handler(int sig, siginfo_t* info, void*)
 {
     if (!g_inHandler) {
         g_inHandler = 1;
-        int fd = open(g_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int fd = openFreshDump();
         if (fd >= 0) {
-            fchmod(fd, 0600);  // an older dump may have had wider rights
             put(fd, "orvmeeting crash dump\nsignal: ");
             putNumber(fd, static_cast<unsigned>(sig), 10);
             put(fd, "\ncode: ");

@@ -1,16 +1,16 @@
 #include "sys/dataprotect.h"
 
+#include "sys/privatefiles.h"
+
 #include <sodium.h>
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <vector>
 
 namespace orvsys {
 
@@ -31,43 +31,6 @@ struct Key {
 };
 
 enum class KeyState { Ok, Missing, Unusable };
-
-std::string data_folder()
-{
-    const char* xdg = getenv("XDG_DATA_HOME");
-    std::string base;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = getenv("HOME");
-        if (home && home[0] == '/') {
-            base = std::string(home) + "/.local/share";
-        } else {
-            struct passwd pw;
-            struct passwd* found = nullptr;
-            std::vector<char> buf(16384);
-            if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-                base = std::string(found->pw_dir) + "/.local/share";
-        }
-    }
-    if (base.empty())
-        return {};
-    return base + "/orvmeeting";
-}
-
-// mkdir -p with owner-only folders for the parts it creates.
-bool make_folders(const std::string& path)
-{
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/')
-            continue;
-        const std::string part = path.substr(0, pos);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Moves all size bytes with io (read or write), going on after short transfers
 // and interrupts; false on an error or an end before all are moved.
@@ -114,7 +77,7 @@ KeyState read_key(const std::string& path, Key* key)
 KeyState create_key(const std::string& path, Key* key)
 {
     const std::string folder = path.substr(0, path.rfind('/'));
-    if (!make_folders(folder))
+    if (!make_private_folder(folder))
         return KeyState::Unusable;
     Key fresh;
     randombytes_buf(fresh.bytes, kKeySize);
@@ -159,7 +122,7 @@ bool ready()
 
 std::string data_protection_key_path()
 {
-    const std::string folder = data_folder();
+    const std::string folder = user_data_folder();
     return folder.empty() ? std::string() : folder + "/datakey";
 }
 

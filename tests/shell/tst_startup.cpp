@@ -219,36 +219,63 @@ private slots:
     void crashLeavesAnOwnerOnlyDump_data()
     {
         QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("planted");  // what lies under the dump's name before the crash
         QTest::addColumn<bool>("dump");
-        QTest::newRow("handler put back after a library replaced it") << "reassert" << true;
-        QTest::newRow("replacement left in force") << "plain" << false;
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("handler put back after a library replaced it") << "reassert" << "file" << true << true;
+        QTest::newRow("replacement left in force") << "plain" << "file" << false << false;
+        QTest::newRow("planted link: its target stays untouched") << "reassert" << "link" << true << true;
+        QTest::newRow("a folder in the way: no dump elsewhere") << "reassert" << "folder" << false << true;
     }
     void crashLeavesAnOwnerOnlyDump()
     {
         QFETCH(QString, mode);
+        QFETCH(QString, planted);
         QFETCH(bool, dump);
-        QTemporaryDir work;
+        QFETCH(bool, crash);
+        QTemporaryDir work, elsewhere;
         const QString dumpFile = work.path() + "/core.dmp";
-        {
-            QFile old(dumpFile);  // an older, readable dump is replaced
+        const QString target = elsewhere.path() + "/precious";
+        const QFile::Permissions readable =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadOther | QFile::ReadGroup;
+        if (planted != "folder") {
+            QFile old(planted == "link" ? target : dumpFile);  // an older, readable dump, or a link's target
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old");
-            old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+            old.close();
+            QVERIFY(old.setPermissions(readable));
         }
+        if (planted == "link")
+            QVERIFY(QFile::link(target, dumpFile));
+        if (planted == "folder")
+            QVERIFY(QDir(work.path()).mkdir("core.dmp"));
+
         QProcess probe;
         probe.setWorkingDirectory(work.path());
         probe.start(orvtest::test_binary("crashprobe"), {mode});
         QVERIFY(probe.waitForFinished(10000));
+        QCOMPARE(probe.exitStatus(), crash ? QProcess::CrashExit : QProcess::NormalExit);
+        if (!crash)
+            QCOMPARE(probe.exitCode(), 42);
+        if (planted == "link") {
+            QFile t(target);
+            QVERIFY(t.open(QIODevice::ReadOnly));
+            QCOMPARE(t.readAll(), QByteArray("old"));
+            QCOMPARE(t.permissions(), readable);
+            QVERIFY(!QFileInfo(dumpFile).isSymLink());
+        }
+        if (planted == "folder") {
+            QVERIFY(QFileInfo(dumpFile).isDir());
+            QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList());
+            return;
+        }
         QFile f(dumpFile);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray content = f.readAll();
         if (!dump) {
-            QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(probe.exitCode(), 42);
             QCOMPARE(content, QByteArray("old"));
             return;
         }
-        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
         QVERIFY(content.contains("signal: 11\n"));
         QVERIFY(content.contains("fault address: 0x"));
         QVERIFY(content.contains("backtrace:\n"));
