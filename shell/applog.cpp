@@ -3,6 +3,8 @@
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
 
+#include "sys/privatefiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTextStream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,10 +30,11 @@ QString log_folder_path()
 
 bool open_log_file()
 {
+    // The log carries the account's mail, user id and room ids: the folder and its
+    // files are the user's alone, and a link planted under the (predictable) name of
+    // a new log is refused rather than followed.
     const QString folder = log_folder_path();
-    QDir dir(folder);
-    if (!dir.exists())
-        dir.mkpath(QStringLiteral("."));
+    const bool folderReady = orvsys::make_private_folder(QFile::encodeName(QDir::cleanPath(folder)).toStdString());
 
     CAppSettings::instance()->setSdkLogParams(folder);
 
@@ -36,7 +42,15 @@ bool open_log_file()
     QMutexLocker lock(&g_logMutex);
     delete g_logFile;
     g_logFile = new QFile(name);
-    return g_logFile->open(QIODevice::ReadWrite | QIODevice::Append);
+    if (!folderReady)
+        return false;
+    const int fd = orvsys::open_private_file(QFile::encodeName(name).toStdString(), O_RDWR | O_APPEND);
+    if (fd < 0)
+        return false;
+    if (g_logFile->open(fd, QIODevice::ReadWrite | QIODevice::Append, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 void write_log_line(const QString& line)

@@ -9,7 +9,8 @@ class QMessageLogContext;
 // The log folder: app_dir_path() + "./custom/logs/".
 QString log_folder_path();
 
-// Creates the folder, hands the engine its log level and file, opens a new log.
+// Creates the folder (0700), hands the engine its log level and file, opens a new
+// log (0600, appended to when it exists; never through a link).
 bool open_log_file();
 
 // Appends one line followed by "\r\n" and flushes. Lines are dropped when no log

@@ -5,8 +5,23 @@
 #include "orvsim/enginecontrol.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+mode_t mode_of(const QString& path)
+{
+    struct stat st;
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+}  // namespace
 
 class TestAppLog : public QObject {
     Q_OBJECT
@@ -105,6 +120,53 @@ private slots:
         QVERIFY(!QFile::exists(folder + "orv_demo_old.log"));
         QVERIFY(QFile::exists(folder + "recent.txt"));
         QVERIFY(QDir(folder + "sub").exists());
+    }
+
+    void folderAndFilesAreTheUsersAlone()
+    {
+        const QString folder = QDir::cleanPath(log_folder_path());
+        QCOMPARE(mode_of(folder), mode_t(0700));
+        const QStringList logs = QDir(folder).entryList({"????-??-??_??????.txt"}, QDir::Files);
+        QVERIFY(!logs.isEmpty());
+        for (const QString& name : logs)
+            QCOMPARE(mode_of(folder + "/" + name), mode_t(0600));
+
+        // A folder left readable by an older run is narrowed again.
+        QVERIFY(chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(open_log_file());
+        QCOMPARE(mode_of(folder), mode_t(0700));
+    }
+
+    void aPlantedLinkIsNotFollowed()
+    {
+        // The name of the next log is known to the second: plant a link under every
+        // name of the coming seconds, pointing at a file of someone else's.
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.path() + "/precious";
+        {
+            QFile t(target);
+            QVERIFY(t.open(QIODevice::WriteOnly));
+            t.write("keep");
+        }
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QStringList links;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = 0; s < 5; ++s) {
+            const QString link = log_folder_path() + now.addSecs(s).toString("yyyy-MM-dd_hhmmss") + ".txt";
+            QFile::remove(link);
+            QVERIFY(QFile::link(target, link));
+            links << link;
+        }
+        QVERIFY(!open_log_file());
+        qDebug("this line must not reach the target");
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll(), QByteArray("keep"));
+        QCOMPARE(mode_of(target), mode_t(0604));
+
+        for (const QString& link : links)
+            QFile::remove(link);
+        QVERIFY(open_log_file());  // the rest of the suite logs again
     }
 
     void nothingIsWrittenOrOpenedAfterClose()
