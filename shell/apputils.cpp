@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <json/json.h>
+
+#include "sys/privatefiles.h"
 
 namespace {
 
@@ -42,6 +45,20 @@ QString app_dir_path()
         g_appDir = dir;
     }
     return g_appDir;
+}
+
+QString private_runtime_folder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime;
+    const std::string own = orvsys::user_data_folder();
+    if (own.empty())
+        return QString();
+    const std::string folder = own + "/run";
+    if (!orvsys::make_private_folder(folder))
+        return QString();
+    return QFile::decodeName(folder.c_str());
 }
 
 QString get_string_var(const QString& key)

@@ -13,6 +13,12 @@ constexpr const char* kAppDirEnv = "ORVMEETING_APP_DIR";
 // The folder of the program (or the override above), "/"-separated, ending in "/".
 QString app_dir_path();
 
+// The user's runtime folder for the single-instance lock and the join-request
+// socket: Qt's runtime location, or, when Qt has none (its shared fallback in the
+// temporary folder was taken by another account), a private folder in the user's
+// data folder (0700, the user's own, checked). Empty when neither can be had.
+QString private_runtime_folder();
+
 // The text of a dotted key from custom/stringVars.json, or an empty text.
 QString get_string_var(const QString& key);
 

@@ -1,11 +1,11 @@
 #include "shell/crecvparamthread.h"
 
+#include "shell/apputils.h"
 #include "shell/joinparams.h"
 
 #include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 
 #if defined(Q_OS_UNIX)
@@ -52,7 +52,7 @@ CRecvParamThread::~CRecvParamThread()
 QString CRecvParamThread::serverName()
 {
 #if defined(Q_OS_UNIX)
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString runtime = private_runtime_folder();
     if (runtime.isEmpty())
         return QString();
     return runtime + QLatin1Char('/') + QLatin1String(kServerBaseName);

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "shell/apputils.h"
 #include "shell/enginetypes.h"
 #include "shell/joinparams.h"
 #include "shell/msgbox.h"
@@ -8,8 +9,8 @@
 #include "sys/crashdump.h"
 #include "sys/instancelock.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include <QDebug>
+#include <QFile>
 
 namespace {
 
@@ -32,9 +33,9 @@ void block_exception_filter_changes()
 
 QString single_instance_lock_path()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString dir = private_runtime_folder();
     if (dir.isEmpty())
-        dir = QDir::tempPath();
+        return QString();
     QString name = QString::fromLatin1(kMutexName);
     name.replace(QStringLiteral("::"), QStringLiteral("-"));
     return dir + "/" + name + ".lock";
@@ -42,13 +43,28 @@ QString single_instance_lock_path()
 
 int check_single_instance()
 {
-    if (!g_instanceLock)
-        g_instanceLock = new orvsys::InstanceLock(QFile::encodeName(single_instance_lock_path()).toStdString());
+    if (!g_instanceLock) {
+        const QString path = single_instance_lock_path();
+        if (path.isEmpty()) {
+            qWarning() << "single instance: no private runtime folder, running without the check";
+            return 0;
+        }
+        g_instanceLock = new orvsys::InstanceLock(QFile::encodeName(path).toStdString());
+    }
     switch (g_instanceLock->acquire()) {
     case orvsys::InstanceLock::HeldElsewhere:
         show_warning_messagebox(QString::fromLocal8Bit("orvmeeting.exe 程序正在运行..."), nullptr);
         return 1;
+    case orvsys::InstanceLock::Foreign: {
+        // Not a sign of a running instance: say what is wrong and run on unchecked.
+        const QString path = QFile::decodeName(g_instanceLock->path().c_str());
+        qWarning() << "single instance: lock file is not this user's own:" << path;
+        show_warning_messagebox(QString::fromUtf8("无法检查程序是否已在运行：锁文件 %1 不属于当前用户。").arg(path), nullptr);
+        return 0;
+    }
     case orvsys::InstanceLock::Failed:  // no lock could be made: run as the only instance
+        qWarning() << "single instance: lock file cannot be made:" << QFile::decodeName(g_instanceLock->path().c_str());
+        return 0;
     case orvsys::InstanceLock::Acquired:
         return 0;
     }

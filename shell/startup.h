@@ -10,10 +10,13 @@ void install_crash_handler();
 // once the login window (and with it the engine) has started.
 void block_exception_filter_changes();
 
-// 1 when another instance runs (after telling the user), 0 otherwise.
+// 1 when another instance runs (after telling the user), 0 otherwise. A lock
+// file that is not the user's own is reported to the user as what it is, and the
+// program runs on unchecked, as it does when no lock can be made.
 int check_single_instance();
 
-// The lock file of the single-instance check.
+// The lock file of the single-instance check, in private_runtime_folder(); empty
+// when there is no such folder.
 QString single_instance_lock_path();
 
 // Registers the types of every cross-thread signal under the names they are written with.

@@ -1,8 +1,11 @@
 #include "sys/instancelock.h"
 
+#include "sys/privatefiles.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvsys {
@@ -18,9 +21,13 @@ InstanceLock::Outcome InstanceLock::acquire()
 {
     if (m_fd >= 0)
         return Acquired;
-    int fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    int fd = open_private_file(m_path, O_RDWR);
+    if (fd < 0) {
+        struct stat st;
+        if (lstat(m_path.c_str(), &st) == 0 && (st.st_uid != geteuid() || !S_ISREG(st.st_mode)))
+            return Foreign;
         return Failed;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         close(fd);

@@ -14,7 +14,9 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    enum Outcome { Acquired, HeldElsewhere, Failed };
+    // Foreign: the lock's name is taken by something that is not this user's own
+    // lock file (another account's file, a link); nothing is locked then.
+    enum Outcome { Acquired, HeldElsewhere, Foreign, Failed };
     Outcome acquire();
     void release();
     const std::string& path() const { return m_path; }

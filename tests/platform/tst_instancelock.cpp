@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <unistd.h>
+
 class TestInstanceLock : public QObject {
     Q_OBJECT
 private slots:
@@ -35,6 +37,35 @@ private slots:
         QCOMPARE(b.acquire(), orvsys::InstanceLock::HeldElsewhere);
         a.release();
         QCOMPARE(b.acquire(), orvsys::InstanceLock::Acquired);
+    }
+
+    void aNameThatIsNotTheUsersOwnLockIsForeign_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("link to a file of the user's") << "link";
+        QTest::newRow("file of another account") << "foreign";
+    }
+    void aNameThatIsNotTheUsersOwnLockIsForeign()
+    {
+        QFETCH(QString, planted);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/z.lock";
+        const QString target = dir.path() + "/target";
+        {
+            QFile f(planted == "link" ? target : path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        if (planted == "link") {
+            QVERIFY(QFile::link(target, path));
+        } else if (chown(QFile::encodeName(path).constData(), 65534, 65534) != 0) {
+            QSKIP("giving a file to another account needs root");
+        }
+        orvsys::InstanceLock lock(path.toStdString());
+        QCOMPARE(lock.acquire(), orvsys::InstanceLock::Foreign);
+        QFile f(planted == "link" ? target : path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep"));
     }
 
     void unusableFolderFails()

@@ -10,7 +10,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using kovi::orv::Microphone;
 using kovi::orv::Speaker;
@@ -188,6 +190,70 @@ private slots:
         for (int i = 1; i <= 32; ++i)
             QVERIFY2(receiver.got.contains(i), qPrintable(QString::number(i)));
         QVERIFY(receiver.allOnGuiThread);
+    }
+
+    void lockFallsBackToAPrivateFolderOfTheUser_data()
+    {
+        QTest::addColumn<bool>("foreignFolder");
+        QTest::newRow("another account made the shared fallback folder") << true;
+        QTest::newRow("a file in the way of the shared fallback folder") << false;
+    }
+    void lockFallsBackToAPrivateFolderOfTheUser()
+    {
+        // Without XDG_RUNTIME_DIR Qt falls back to runtime-<user> in the temporary
+        // folder, and gives no runtime location when someone else got there first.
+        QFETCH(bool, foreignFolder);
+        QTemporaryDir scratch;
+        const QString taken = scratch.path() + "/runtime-" + QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+        if (foreignFolder) {
+            QVERIFY(QDir(scratch.path()).mkdir(QFileInfo(taken).fileName()));
+            if (chown(QFile::encodeName(taken).constData(), 65534, 65534) != 0)
+                QSKIP("a folder of another account needs root to make");
+        } else {
+            QFile f(taken);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), data = qgetenv("XDG_DATA_HOME"), tmp = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(scratch.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.path() + "/data"));
+        const QString path = single_instance_lock_path();
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("XDG_DATA_HOME", data);
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+
+        const QString folder = scratch.path() + "/data/orvmeeting/run";
+        QCOMPARE(QFileInfo(path).absolutePath(), folder);
+        QCOMPARE(QFile::permissions(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                                 | QFile::WriteUser | QFile::ExeUser);
+    }
+
+    void aLockThatIsNotTheUsersOwnIsSaidPlainly()
+    {
+        const QString path = single_instance_lock_path();
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.path() + "/theirs";
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link(target, path));
+        QString text;
+        orvtest::ModalAnswerer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            text = box ? box->text() : QString();
+            if (box && !box->buttons().isEmpty())
+                box->buttons().first()->click();
+        });
+        const int result = check_single_instance();
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(result, 0);  // not taken for a running instance: the program runs on
+        QVERIFY(answer.answered());
+        QVERIFY2(text.contains(path), qPrintable(text));
+        QVERIFY(!text.contains(QString::fromUtf8("程序正在运行")));
     }
 
     void secondInstanceWarnsAndAFreedLockIsTaken()
