@@ -225,11 +225,10 @@ Result RoomControl::addAnnotation(const std::string& roomId, const std::string& 
     Hub* h = findHub(roomId);
     if (!boardOf(h, boardId) || annotation.empty())
         return kErrInvalidArgument;
-    h->annotations[boardId].push_back(annotation);
-    for (RoomImpl* r : meeting::audience(*h))
-        notify(r, &RoomImpl::annotationListener, [boardId, annotation](IMAnnotaionInternal::IListener* l) {
-            l->onAnnotationAddNotifiyStr(boardId, annotation);
-        });
+    BoardMark mark;
+    mark.author = boardOf(h, boardId)->owner;
+    mark.text = annotation;
+    addMark(*h, boardId, mark, nullptr);
     return kOk;
 }
 

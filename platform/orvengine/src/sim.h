@@ -11,6 +11,7 @@
 #include "orv/imvideo.h"
 #include "orv/iorvscreenrecorder.h"
 #include "orv/iroom.h"
+#include "orv/iboardwindow.h"
 #include "orv/imwhiteboardmodule.h"
 #include "orv/ivideorenderview.h"
 #include "orvsim/roomcontrol.h"
@@ -54,6 +55,14 @@ struct Participant {
     QImage label;                 // the name as drawn into the synthetic camera
 };
 
+// One annotation of a board: a pen stroke (its text "stroke <colour> <width> x,y x,y ...",
+// colour in hex as Whiteboard::color) or any other text, which is kept but not drawn.
+struct BoardMark {
+    AnnotationId id;
+    UserId author;
+    std::string text;
+};
+
 struct Hub {
     RoomId id;
     std::vector<Participant> people;  // in join order
@@ -66,7 +75,8 @@ struct Hub {
     std::vector<ExporterInfo> exporters;
     std::vector<Whiteboard> boards;
     std::set<BoardId> sharedBoards;
-    std::map<BoardId, std::vector<std::string>> annotations;
+    std::map<BoardId, std::vector<BoardMark>> annotations;
+    std::uint64_t nextMark = 1;
 
     Participant* find(const UserId& userId);
     String appValue(const String& key) const;
@@ -98,6 +108,18 @@ extern const char* const kPlaceholderMicrophone;
 class ViewImpl;
 class RecorderImpl;
 
+// A board window the program registered (IBoardCanvas) and the pen of its user.
+struct BoardCanvas {
+    IBoardCanvas* canvas = nullptr;
+    std::uint64_t owner = 0;  // engine-thread tasks of the window
+    uint32 penColor = 0xff2020e0;
+    int penWidth = 3;
+    AnnotationId stroke;  // the stroke being drawn, empty when none
+    BoardId strokeBoard;
+    bool drawQueued = false;
+    uint32 sequence = 0;
+};
+
 struct Server {
     std::map<RoomId, std::unique_ptr<Hub>> hubs;
     // Every room object, view and recorder ever made. They are never freed, since a
@@ -110,6 +132,8 @@ struct Server {
     Machine machine = Machine::defaults();
     std::uint64_t nextSerial = 1;
     std::uint64_t nextExporter = 1;
+    std::map<int, BoardCanvas> canvases;
+    int nextCanvas = 1;
     std::size_t firstRecorder = 0;  // recorders before it predate the last reset
 };
 
@@ -464,6 +488,13 @@ void destroyAllViews(std::vector<std::uint64_t>& owners);
 // Screen recorders (serverMutex() held).
 void destroyAllRecorders();
 std::vector<ScreenRecorderInfo> recorderInfos();
+
+// Board windows (serverMutex() held): draw the board again in every window of the
+// meeting that shows it; a new annotation of a board, told to the others.
+void redrawBoard(Hub& hub, const BoardId& boardId);
+void addMark(Hub& hub, const BoardId& boardId, BoardMark mark, RoomImpl* from);
+// The board came into view in the room object's window for it, or went out of view.
+void boardShownChanged(RoomImpl& r, const BoardId& boardId, bool shown);
 
 // The name as drawn into synthetic frames; empty unless called on the thread of a
 // running QGuiApplication.

@@ -36,7 +36,8 @@ Result AnnotationImpl::getAnnotationList(const BoardId& boardId, std::vector<std
         return kErrInvalidArgument;
     auto it = h.annotations.find(boardId);
     if (it != h.annotations.end())
-        annotations = it->second;
+        for (const BoardMark& mark : it->second)
+            annotations.push_back(mark.text);
     return kOk;
 }
 
@@ -115,7 +116,11 @@ Result WhiteboardImpl::showBoard(const BoardId& boardId)
     Whiteboard* b = findBoard(h, boardId);
     if (!b)
         return kErrInvalidArgument;
+    const BoardId before = r.shownBoard;
     r.shownBoard = boardId;
+    if (!before.empty() && before != boardId)
+        boardShownChanged(r, before, false);
+    boardShownChanged(r, boardId, true);
     if (b->owner == r.self.userId && h.sharedBoards.insert(boardId).second) {
         const Whiteboard shared = *b;
         for (RoomImpl* other : meeting::audience(h, r.self.userId))
@@ -133,7 +138,12 @@ Result WhiteboardImpl::attachBoardWindow(Whiteboard* board, int window)
     r.record("IMWhiteboardModule::attachBoardWindow", {board ? board->id : "null", std::to_string(window)});
     if (!board || board->id.empty())
         return kErrInvalidArgument;
+    const auto old = r.boardWindows.find(board->id);
+    if (old != r.boardWindows.end() && old->second != window && r.shownBoard == board->id)
+        boardShownChanged(r, board->id, false);
     r.boardWindows[board->id] = window;
+    if (r.shownBoard == board->id)
+        boardShownChanged(r, board->id, true);
     return kOk;
 }
 
@@ -144,8 +154,10 @@ Result WhiteboardImpl::closeBoard(const BoardId& boardId)
         return kErrWrongState;
     r.record("IMWhiteboardModule::closeBoard", {boardId});
     r.openBoards.erase(boardId);
-    if (r.shownBoard == boardId)
+    if (r.shownBoard == boardId) {
+        boardShownChanged(r, boardId, false);
         r.shownBoard.clear();
+    }
     if (!r.joined())
         return kOk;
     Hub& h = r.hub();
@@ -164,9 +176,11 @@ Result WhiteboardImpl::removeBoard(const BoardId& boardId)
         return kErrWrongState;
     r.record("IMWhiteboardModule::removeBoard", {boardId});
     r.openBoards.erase(boardId);
-    r.boardWindows.erase(boardId);
-    if (r.shownBoard == boardId)
+    if (r.shownBoard == boardId) {
+        boardShownChanged(r, boardId, false);
         r.shownBoard.clear();
+    }
+    r.boardWindows.erase(boardId);
     if (!r.joined())
         return kOk;
     Hub& h = r.hub();
