@@ -1,6 +1,5 @@
 #include "modules/caudiopage.h"
 
-#include "modules/cuserspage.h"
 #include "room/caudiosetmenu.h"
 #include "shell/apputils.h"
 
@@ -215,8 +214,7 @@ bool CAudioPage::levelUpdateDue(int seconds)
 
 void CAudioPage::UpdateLarger(const AudioInfo& info)
 {
-    CUsersPage* users = _room_wnd->getUsersPage();
-    const std::string self = users ? users->getSelfUserId().toUtf8().toStdString() : std::string();
+    const std::string self = _room_wnd->getSelfUserId().toUtf8().toStdString();
     _room_wnd->updateLecturer(lecturer_levels(info, self));
 }
 
@@ -288,8 +286,7 @@ void CAudioPage::slot_onAudioLevelMonitorNotify(const AudioInfo& info)
 {
     if (!checkWorking("CAudioPage::slot_onAudioLevelMonitorNotify"))
         return;
-    if (CUsersPage* users = _room_wnd->getUsersPage())
-        users->updateAudioLevels(info);
+    _room_wnd->updateAudioLevels(info);
     if (!_room_wnd->isHost()) {
         qDebug() << " audio level ,but not master";
         return;

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "modules/cdetailmod.h"
+#include "modules/roomtypes.h"
 #include "orv/iaudiodevice.h"
 #include "orv/imaudio.h"
-#include "room/roomwindow.h"
 #include "shell/enginetypes.h"
 
 #include <QPointer>

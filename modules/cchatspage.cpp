@@ -1,7 +1,5 @@
 #include "modules/cchatspage.h"
 
-#include "room/roomwindow.h"
-
 using namespace kovi::orv;
 
 CChatsPage::CChatsPage(QWidget* parent, IMChat* module) : CDetailMod(parent, module)

@@ -1,6 +1,5 @@
 #include "modules/cmodbase.h"
 
-#include "room/roomwindow.h"
 #include "shell/enginetypes.h"
 
 #include <QDebug>
@@ -21,7 +20,7 @@ void register_module_meta_types()
     qRegisterMetaType<kovi::orv::UserStatus>("kovi::orv::UserStatus");
 }
 
-CModBase::CModBase(QWidget* roomWnd) : QWidget(roomWnd), _room_wnd(qobject_cast<RoomWindow*>(roomWnd))
+CModBase::CModBase(QWidget* roomWnd) : QWidget(roomWnd), _room_wnd(dynamic_cast<IRoomPageHost*>(roomWnd))
 {
 }
 

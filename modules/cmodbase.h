@@ -1,9 +1,10 @@
-// Base of every module page: a hidden widget tied to its room window.
+// Base of every module page: a hidden widget tied to its room through the room's
+// page interface.
 #pragma once
 
-#include <QWidget>
+#include "modules/iroompagehost.h"
 
-class RoomWindow;
+#include <QWidget>
 
 // Registers the engine types of the module pages' cross-thread signals under the
 // names their signatures spell; safe to call more than once.
@@ -12,6 +13,7 @@ void register_module_meta_types();
 class CModBase : public QWidget {
     Q_OBJECT
 public:
+    // roomWnd is the parent and, when it is a room, the page's host.
     explicit CModBase(QWidget* roomWnd);
 
     // Called on every registered page after a successful join.
@@ -19,12 +21,12 @@ public:
     // Called on every registered page when the room has been left.
     virtual void onRoomLeft() {}
 
-    RoomWindow* roomWindow() const { return _room_wnd; }
+    IRoomPageHost* roomWindow() const { return _room_wnd; }
 
 protected:
     // For the slots that act on engine events: true while the room window works;
     // otherwise writes the drop line for the slot and gives false.
     bool checkWorking(const char* slotName) const;
 
-    RoomWindow* _room_wnd;
+    IRoomPageHost* _room_wnd;
 };

@@ -1,7 +1,5 @@
 #include "modules/cscreenpage.h"
 
-#include "room/roomwindow.h"
-
 using namespace kovi::orv;
 
 CScreenPage::CScreenPage(QWidget* parent, IMScreen* module) : CDetailMod(parent, module)

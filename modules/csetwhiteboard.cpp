@@ -1,6 +1,6 @@
 #include "modules/csetwhiteboard.h"
 
-CSetWhiteboard::CSetWhiteboard(QWidget* parent, RoomWindow* room) : QDialog(parent), m_room(room)
+CSetWhiteboard::CSetWhiteboard(QWidget* parent, IRoomPageHost* room) : QDialog(parent), m_room(room)
 {
     hide();
 }

@@ -3,13 +3,13 @@
 
 #include <QDialog>
 
-class RoomWindow;
+class IRoomPageHost;
 
 class CSetWhiteboard : public QDialog {
     Q_OBJECT
 public:
-    CSetWhiteboard(QWidget* parent, RoomWindow* room);
+    CSetWhiteboard(QWidget* parent, IRoomPageHost* room);
 
 private:
-    RoomWindow* m_room;
+    IRoomPageHost* m_room;
 };

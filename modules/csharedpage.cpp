@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 
-CSharedPage::CSharedPage(QWidget* parent, RoomWindow* room) : QWidget(parent), m_room(room)
+CSharedPage::CSharedPage(QWidget* parent, IRoomPageHost* room) : QWidget(parent), m_room(room)
 {
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     hide();

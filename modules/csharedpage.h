@@ -3,12 +3,12 @@
 
 #include <QWidget>
 
-class RoomWindow;
+class IRoomPageHost;
 
 class CSharedPage : public QWidget {
     Q_OBJECT
 public:
-    CSharedPage(QWidget* parent, RoomWindow* room);
+    CSharedPage(QWidget* parent, IRoomPageHost* room);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -17,5 +17,5 @@ signals:
     void closeSharePage();
 
 private:
-    RoomWindow* m_room;
+    IRoomPageHost* m_room;
 };

@@ -2,7 +2,7 @@
 
 #include "modules/cuseritem.h"
 #include "modules/cuserspage.h"
-#include "room/roomwindow.h"
+#include "modules/iroompagehost.h"
 #include "shell/apputils.h"
 #include "ui_userpage.h"
 #include "webclient/jsonfile.h"
@@ -81,7 +81,7 @@ void CUserPageUi::updateCombineAction()
     m_combineAction->setChecked(m_docked);
 }
 
-void CUserPageUi::setRoomWindow(RoomWindow* room)
+void CUserPageUi::setRoomWindow(IRoomPageHost* room)
 {
     if (room)
         m_room = room;
@@ -202,8 +202,7 @@ CUserItem* CUserPageUi::addUserItem(UserItemInfo info)
     connect(row, SIGNAL(sig_renameUser(QString&)), this, SLOT(slot_rename(QString&)));
     connect(row, SIGNAL(sig_listItemEntered(CUserItem*)), this, SLOT(slot_enterListItem(CUserItem*)));
     connect(row, SIGNAL(sig_putdownUser(QString&)), this, SLOT(slot_putdownOther(QString&)));
-    if (m_room)
-        connect(row, SIGNAL(sig_userItemMenu(QString&)), m_room, SLOT(slot_userItemMenu(QString&)));
+    connect(row, SIGNAL(sig_userItemMenu(QString&)), this, SLOT(slot_userItemMenu(QString&)));
 
     if (hand_state_of(info.user.userData) == HandState::Raised)
         row->setHandRaised(true);
@@ -230,8 +229,6 @@ void CUserPageUi::removeUserItem(const kovi::orv::User& user)
     for (int i = 0; i < count(); ++i) {
         CUserItem* row = itemAt(i);
         if (row && row->userId() == uid) {
-            if (m_room)
-                disconnect(row, SIGNAL(sig_userItemMenu(QString&)), m_room, SLOT(slot_userItemMenu(QString&)));
             dropRow(i);
             return;
         }
@@ -486,6 +483,12 @@ void CUserPageUi::slot_putdown()
 void CUserPageUi::slot_rename(QString& uid)
 {
     emit sig_renameUser(uid);
+}
+
+void CUserPageUi::slot_userItemMenu(QString& uid)
+{
+    if (m_room)
+        m_room->slot_userItemMenu(uid);
 }
 
 void CUserPageUi::slot_enterListItem(CUserItem* item)

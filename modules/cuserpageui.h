@@ -5,7 +5,6 @@
 
 #include "orv/orvtypes.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,8 +12,8 @@
 class CUserItem;
 class QAction;
 class QListWidgetItem;
+class IRoomPageHost;
 class QMenu;
-class RoomWindow;
 
 namespace Ui {
 class userpage;
@@ -35,7 +34,9 @@ public:
     explicit CUserPageUi(QWidget* parent = nullptr);
     ~CUserPageUi() override;
 
-    void setRoomWindow(RoomWindow* room);
+    // The room the list shows; it outlives the list (the room's participant page
+    // deletes its lists).
+    void setRoomWindow(IRoomPageHost* room);
     // true: the docked list with its own title bar; false: the separate window.
     void setTitleBarVisible(bool visible);
     void setTitle(const QString& text);
@@ -85,6 +86,8 @@ public slots:
     // Lowers the own raised hand; nothing on the host's client.
     void slot_putdown();
     void slot_rename(QString& uid);
+    // A row's menu: passed to the room, which shows the menu of that user's tile.
+    void slot_userItemMenu(QString& uid);
     void slot_enterListItem(CUserItem* item);
     void slot_putdwonAll();
     void slot_putdownOther(QString& uid);
@@ -121,6 +124,6 @@ private:
     QAction* m_combineAction = nullptr;
     QAction* m_putdownAllAction = nullptr;
     QString m_hostId;
-    QPointer<RoomWindow> m_room;
+    IRoomPageHost* m_room = nullptr;
     bool m_docked = false;
 };

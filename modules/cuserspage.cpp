@@ -1,13 +1,9 @@
 #include "modules/cuserspage.h"
 
-#include "modules/caudiopage.h"
 #include "modules/cuseritem.h"
 #include "modules/cuserpageui.h"
-#include "room/cinvitepage.h"
-#include "room/cwndmanger.h"
-#include "room/roomwindow.h"
+#include "orv/iroom.h"
 #include "shell/apputils.h"
-#include "video/cvideopage.h"
 
 #include <QDebug>
 #include <QInputDialog>
@@ -47,7 +43,7 @@ QByteArray json_string(const QString& text)
 }
 
 // Stand-in for the rename dialog: a modal prompt for the new name of current.
-bool ask_new_name(CWndManger* frame, const QString& current, QString* name)
+bool ask_new_name(QWidget* frame, const QString& current, QString* name)
 {
     auto dialog = std::make_unique<QInputDialog>();
     dialog->setWindowTitle(QString::fromUtf8("改名"));
@@ -290,7 +286,7 @@ void CUsersPage::showUserPage(bool show)
         list->hide();
         return;
     }
-    if (CWndManger* frame = _room_wnd->GetSelfMgr()) {
+    if (QWidget* frame = _room_wnd->frameWindow()) {
         int x = 0, y = 0;
         center_over(frame, list, &x, &y);
         list->move(x, y);
@@ -300,9 +296,7 @@ void CUsersPage::showUserPage(bool show)
     dockedList()->resortRaisedHands();
     list->showNormal();
     list->raise();
-    CAudioPage* audio = _room_wnd->getAudioPage();
-    if (audio && !audio->isAudioLevelMonitoring())
-        audio->startAudioLevelMonitor();
+    _room_wnd->onUserListShown();
 }
 
 void CUsersPage::setCombineActionVisible(bool visible)
@@ -396,7 +390,7 @@ void CUsersPage::renameUser(const QString& userId)
     const User user = _module->getUser(toEngine(userId));
     QPointer<CUsersPage> guard(this);
     QString name;
-    const bool accepted = ask_new_name(_room_wnd->GetSelfMgr(), fromEngine(user.userName), &name);
+    const bool accepted = ask_new_name(_room_wnd->frameWindow(), fromEngine(user.userName), &name);
     if (!guard || !accepted || !_module)
         return;
     applyRename(user, name);
@@ -414,8 +408,7 @@ void CUsersPage::applyRename(User user, const QString& name)
     user.userName = toEngine(name);
     dockedList()->updateUserName(user);
     separateList()->updateUserName(user);
-    if (CVideoPage* video = _room_wnd->getVideoPage())
-        video->updateUserName(userId, user);
+    _room_wnd->updateUserName(userId, user);
 }
 
 // ---- listener relay (engine thread) ----
@@ -451,10 +444,7 @@ void CUsersPage::slot_onUserJoinNotify(const User& user)
 {
     if (!checkWorking("CUsersPage::slot_onUserJoinNotify"))
         return;
-    if (CVideoPage* video = _room_wnd->getVideoPage())
-        video->addUserVideo(user.userId);
-    if (CinvitePage* invite = _room_wnd->getInvitePage())
-        invite->updateInviteInfo(fromEngine(user.userId), true, 0);
+    _room_wnd->onUserJoin(user);
     // The engine counts this participant too: the layouts matter once somebody else is in.
     if (getUserCount() > 1)
         _room_wnd->showLayoutSwitch(true);
@@ -471,8 +461,6 @@ void CUsersPage::slot_onUserLeaveNotify(const User& user)
 {
     if (!checkWorking("CUsersPage::slot_onUserLeaveNotify"))
         return;
-    if (CVideoPage* video = _room_wnd->getVideoPage())
-        video->removeUserVideos(user.userId);
     if (getUserCount() <= 1)
         _room_wnd->showLayoutSwitch(false);
     dockedList()->removeUserItem(user);
@@ -490,8 +478,7 @@ void CUsersPage::slot_onUserUpdateNotify(const User& user)
         return;
     dockedList()->updateUserName(user);
     separateList()->updateUserName(user);
-    if (CVideoPage* video = _room_wnd->getVideoPage())
-        video->updateUserName(fromEngine(user.userId), user);
+    _room_wnd->updateUserName(fromEngine(user.userId), user);
 }
 
 void CUsersPage::slot_onUserStatusNotify(UserStatus, const kovi::UserId&)
@@ -578,9 +565,8 @@ void CUsersPage::slot_self_putdown()
 
 void CUsersPage::slot_close_userpage()
 {
-    CAudioPage* audio = _room_wnd ? _room_wnd->getAudioPage() : nullptr;
-    if (audio && audio->isAudioLevelMonitoring() && !_room_wnd->isHost())
-        audio->stopAudioLevelMonitor();
+    if (_room_wnd)
+        _room_wnd->onUserListClosed();
 }
 
 void CUsersPage::slot_rename(QString& userId)

@@ -247,6 +247,58 @@ CWndManger* RoomWindow::GetSelfMgr() const
     return room_manager_lookup(roomId);
 }
 
+QWidget* RoomWindow::frameWindow() const
+{
+    return GetSelfMgr();
+}
+
+QString RoomWindow::getDisplayName(const QString& userId)
+{
+    return usersPage ? usersPage->getDisplayName(userId) : QString();
+}
+
+// ---- what one page tells the others (the pages never reach each other) ----
+
+void RoomWindow::onUserJoin(const User& user)
+{
+    if (videoPage)
+        videoPage->addUserVideo(user.userId);
+    if (invitePage)
+        invitePage->updateInviteInfo(fromEngine(user.userId), true, 0);
+}
+
+void RoomWindow::onUserLeave(const User& user)
+{
+    if (videoPage)
+        videoPage->removeUserVideos(user.userId);
+    if (whiteBoard)
+        whiteBoard->removeBoardsOf(user);
+}
+
+void RoomWindow::updateUserName(const QString& userId, const User& user)
+{
+    if (videoPage)
+        videoPage->updateUserName(userId, user);
+}
+
+void RoomWindow::updateAudioLevels(const AudioInfo& info)
+{
+    if (usersPage)
+        usersPage->updateAudioLevels(info);
+}
+
+void RoomWindow::onUserListShown()
+{
+    if (audioPage && !audioPage->isAudioLevelMonitoring())
+        audioPage->startAudioLevelMonitor();
+}
+
+void RoomWindow::onUserListClosed()
+{
+    if (audioPage && audioPage->isAudioLevelMonitoring() && !selfIsHost)
+        audioPage->stopAudioLevelMonitor();
+}
+
 // ---- joining ----
 
 void RoomWindow::setJoinIdentity(const QString& userId, bool isHost)
@@ -820,12 +872,6 @@ void RoomWindow::setUserCount(const QString& text)
 {
     if (frameToolbar)
         frameToolbar->findChild<CNumToolButton*>("userslist")->setTipText(text);
-}
-
-void RoomWindow::onUserLeave(const User& user)
-{
-    if (whiteBoard)
-        whiteBoard->removeBoardsOf(user);
 }
 
 void RoomWindow::clearScreenSharing()

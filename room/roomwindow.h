@@ -2,6 +2,7 @@
 // dialogs, joining and leaving, and the room's events.
 #pragma once
 
+#include "modules/iroompagehost.h"
 #include "orv/iorvscreenrecorder.h"
 #include "orv/iroom.h"
 #include "orv/orvtypes.h"
@@ -14,8 +15,6 @@
 #include <QString>
 #include <QTime>
 #include <QWidget>
-#include <functional>
-#include <map>
 #include <string>
 
 class CAudioPage;
@@ -43,10 +42,7 @@ class RoomInfoToolBar;
 class ScreenToolbar;
 class SwitchToolbar;
 
-// Audio levels of one sample, loudest first, each level with the first user reported at it.
-using LecturerLevels = std::map<int, std::string, std::greater<int>>;
-
-class RoomWindow : public QWidget, public kovi::orv::IRoom::IListener {
+class RoomWindow : public QWidget, public kovi::orv::IRoom::IListener, public IRoomPageHost {
     Q_OBJECT
 public:
     RoomWindow(const QString& roomId, QWidget* parent = nullptr);
@@ -65,20 +61,20 @@ public:
     kovi::orv::Result join(const QString& name, const QString& userId, const QString& joinParam, bool isHost);
     bool joinedAsOwner() const { return joinAsHost; }
 
-    kovi::orv::IRoom* getRoom() const { return room; }
+    kovi::orv::IRoom* getRoom() const override { return room; }
     QString getRoomId() const { return roomId; }
-    QString getSelfUserId() const { return selfUserId; }
+    QString getSelfUserId() const override { return selfUserId; }
     QString getUserName() const { return userName; }
     QString getHostId() const { return hostId; }
-    bool isHost() const { return selfIsHost; }
+    bool isHost() const override { return selfIsHost; }
     bool isJoinHost() const { return joinAsHost; }
-    bool isMaster(const QString& userId) const { return userId == hostId; }
-    bool isControlMode() const { return controlMode; }
-    bool isMuteAllActive() const { return muteAll; }
-    bool isCamerasForbidden() const { return forbidCameras; }
-    bool isShareScreenMode() const { return shareScreenModeOn; }
+    bool isMaster(const QString& userId) const override { return userId == hostId; }
+    bool isControlMode() const override { return controlMode; }
+    bool isMuteAllActive() const override { return muteAll; }
+    bool isCamerasForbidden() const override { return forbidCameras; }
+    bool isShareScreenMode() const override { return shareScreenModeOn; }
     bool isCombineUserPage() const { return combineUserPage; }
-    bool is_working() const { return !leaving; }
+    bool is_working() const override { return !leaving; }
     int getCloseReason() const { return closeReason; }
     void setCloseReason(int reason) { closeReason = reason; }
     // The pending close came from a leave indication of the server.
@@ -105,37 +101,44 @@ public:
     MsgBox* getMsgBox() const { return msgBox; }
     QList<CModBase*> getModulePages() const { return modulePages; }
     CWndManger* GetSelfMgr() const;
+    QWidget* frameWindow() const override;
+    QString getDisplayName(const QString& userId) override;
 
     // Operations for the pages and the other parts of the room.
-    void updateCameraState(bool on);
-    void updateMicrophoneState(bool on);
-    void onUserMicrophoneStatus(const std::string& userId, bool open);
+    void updateCameraState(bool on) override;
+    void updateMicrophoneState(bool on) override;
+    void onUserMicrophoneStatus(const std::string& userId, bool open) override;
     // The host's loudest-speaker rule; the lecturer it named ("meeting_lecturer").
-    void updateLecturer(LecturerLevels levels);
-    void onLecturerMicrophoneClosed(const std::string& userId);
+    void updateLecturer(LecturerLevels levels) override;
+    void onLecturerMicrophoneClosed(const std::string& userId) override;
     std::string getLecturer() const { return lecturer; }
-    void onUserCameraStatus(const std::string& deviceId, bool on);
+    void onUserCameraStatus(const std::string& deviceId, bool on) override;
     void setShareButtonsChecked(bool on);
-    void setUserCount(const QString& text);
-    void onUserLeave(const kovi::orv::User& user);
+    void setUserCount(const QString& text) override;
+    void onUserJoin(const kovi::orv::User& user) override;
+    void onUserLeave(const kovi::orv::User& user) override;
+    void updateUserName(const QString& userId, const kovi::orv::User& user) override;
+    void updateAudioLevels(const kovi::orv::AudioInfo& info) override;
+    void onUserListShown() override;
+    void onUserListClosed() override;
     void clearScreenSharing();
     bool isScreenSharing() const;
     bool CheckIsShareWhiteBoard();
     bool hasFocusView() const { return focusView != nullptr; }
     kovi::orv::MediaStats getStreamStats(const std::string& deviceId);
     QRect screenToolbarGeometry() const;
-    void showLayoutSwitch(bool on);
-    void setCombineUserPage(bool docked);
+    void showLayoutSwitch(bool on) override;
+    void setCombineUserPage(bool docked) override;
     void refreshHostMarks();
     void setHost(const QString& userId);
 
     // Tips.
     void placeTips();
-    void showTips(const QString& text, int ms);
+    void showTips(const QString& text, int ms) override;
     void showStatusTips(const QString& text, bool keep);
-    void showTopTips(const QString& text);
-    void showDeviceError(int code, int kind);
-    bool isFullScreen() const;
+    void showTopTips(const QString& text) override;
+    void showDeviceError(int code, int kind) override;
+    bool isFullScreen() const override;
 
     // Leaving.
     void emitServiceLeave();
@@ -191,9 +194,9 @@ public slots:
     void slot_switchBitStream(bool on);
     void slots_lockmeeting();
     void slots_lockmeetingRespond(bool ok, RoomLock respond);
-    void slots_muteaudio_all();
-    void slots_forbiddenCams_all();
-    void slot_userItemMenu(QString& userId);
+    void slots_muteaudio_all() override;
+    void slots_forbiddenCams_all() override;
+    void slot_userItemMenu(QString& userId) override;
 
 signals:
     void sig_onJoinResult(Result result);

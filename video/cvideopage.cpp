@@ -1,7 +1,5 @@
 #include "video/cvideopage.h"
 
-#include "modules/cuserspage.h"
-#include "room/roomwindow.h"
 #include "shell/cappsettings.h"
 #include "video/cvideoview.h"
 
@@ -39,8 +37,8 @@ void CVideoPage::addUserVideo(const std::string& userId)
         return;
     auto* view = new CVideoView(this, nullptr);
     QString name;
-    if (_room_wnd && _room_wnd->getUsersPage())
-        name = _room_wnd->getUsersPage()->getDisplayName(QString::fromStdString(userId));
+    if (_room_wnd)
+        name = _room_wnd->getDisplayName(QString::fromStdString(userId));
     view->setUser(userId, name);
     m_videos.append(view);
 }
