@@ -559,5 +559,5 @@ private:
     roomtest::RoomFixture m_fixture;
 };
 
-QTEST_MAIN(TestAudioPage)
+ORV_TEST_MAIN(TestAudioPage)
 #include "tst_audiopage.moc"

@@ -199,5 +199,5 @@ private:
     orvtest::TestAppDir m_app;
 };
 
-QTEST_MAIN(TestUserItem)
+ORV_TEST_MAIN(TestUserItem)
 #include "tst_useritem.moc"

@@ -744,5 +744,5 @@ private:
     roomtest::RoomFixture m_fixture;
 };
 
-QTEST_MAIN(TestUsersPage)
+ORV_TEST_MAIN(TestUsersPage)
 #include "tst_userspage.moc"

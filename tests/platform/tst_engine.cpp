@@ -1,6 +1,7 @@
 // The in-process engine: callbacks on its own thread, scripted results, cancellation.
 #include "orv/iorvengine.h"
 #include "orvsim/enginecontrol.h"
+#include "support/connectionguard.h"
 
 #include <QtTest>
 
@@ -191,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEngine)
+ORV_TEST_GUILESS_MAIN(TestEngine)
 #include "tst_engine.moc"

@@ -75,5 +75,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInstanceLock)
+ORV_TEST_GUILESS_MAIN(TestInstanceLock)
 #include "tst_instancelock.moc"

@@ -4,6 +4,7 @@
 #include "orv/imstreamexporter.h"
 #include "orv/iorvscreenrecorder.h"
 #include "orv/ivideorenderview.h"
+#include "support/connectionguard.h"
 
 #include <QtTest>
 
@@ -740,5 +741,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMedia)
+ORV_TEST_MAIN(TestMedia)
 #include "tst_media.moc"

@@ -1,6 +1,7 @@
 // The in-process meeting server: participants of one room meet, room data and
 // application data travel, the host rules hold, and release cancels callbacks.
 #include "engineclient.h"
+#include "support/connectionguard.h"
 
 #include <QtTest>
 
@@ -637,5 +638,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRoom)
+ORV_TEST_GUILESS_MAIN(TestRoom)
 #include "tst_room.moc"

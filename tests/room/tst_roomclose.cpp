@@ -484,5 +484,5 @@ private:
     roomtest::RoomFixture m_fixture;
 };
 
-QTEST_MAIN(TestRoomClose)
+ORV_TEST_MAIN(TestRoomClose)
 #include "tst_roomclose.moc"

@@ -486,5 +486,5 @@ private:
     roomtest::RoomFixture m_fixture;
 };
 
-QTEST_MAIN(TestRoomWindow)
+ORV_TEST_MAIN(TestRoomWindow)
 #include "tst_roomwindow.moc"

@@ -185,5 +185,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppLog)
+ORV_TEST_GUILESS_MAIN(TestAppLog)
 #include "tst_applog.moc"

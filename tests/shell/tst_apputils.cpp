@@ -113,5 +113,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAppUtils)
+ORV_TEST_MAIN(TestAppUtils)
 #include "tst_apputils.moc"

@@ -219,5 +219,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppSettings)
+ORV_TEST_GUILESS_MAIN(TestAppSettings)
 #include "tst_cappsettings.moc"

@@ -254,5 +254,5 @@ private:
     QTemporaryDir m_dataHome;
 };
 
-QTEST_GUILESS_MAIN(TestKeepData)
+ORV_TEST_GUILESS_MAIN(TestKeepData)
 #include "tst_ckeepdata.moc"

@@ -155,5 +155,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCNumToolButton)
+ORV_TEST_MAIN(TestCNumToolButton)
 #include "tst_cnumtoolbutton.moc"

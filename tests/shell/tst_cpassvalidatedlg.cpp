@@ -79,5 +79,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCPassValidateDlg)
+ORV_TEST_MAIN(TestCPassValidateDlg)
 #include "tst_cpassvalidatedlg.moc"

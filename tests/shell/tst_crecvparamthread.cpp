@@ -302,5 +302,5 @@ private:
     std::unique_ptr<CRecvParamThread> m_listener;
 };
 
-QTEST_GUILESS_MAIN(TestRecvParamThread)
+ORV_TEST_GUILESS_MAIN(TestRecvParamThread)
 #include "tst_crecvparamthread.moc"

@@ -119,5 +119,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCTipsDlg)
+ORV_TEST_MAIN(TestCTipsDlg)
 #include "tst_ctipsdlg.moc"

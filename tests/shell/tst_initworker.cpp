@@ -176,5 +176,5 @@ private:
     orvtest::TestAppDir m_app;
 };
 
-QTEST_GUILESS_MAIN(TestInitWorker)
+ORV_TEST_GUILESS_MAIN(TestInitWorker)
 #include "tst_initworker.moc"

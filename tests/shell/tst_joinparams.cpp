@@ -1,5 +1,6 @@
 // key=value arguments of the command line and of join messages.
 #include "shell/joinparams.h"
+#include "support/connectionguard.h"
 
 #include <QtTest>
 
@@ -71,5 +72,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJoinParams)
+ORV_TEST_GUILESS_MAIN(TestJoinParams)
 #include "tst_joinparams.moc"

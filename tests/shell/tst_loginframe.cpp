@@ -598,5 +598,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestLoginFrame)
+ORV_TEST_MAIN(TestLoginFrame)
 #include "tst_loginframe.moc"

@@ -976,5 +976,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLoginJoin)
+ORV_TEST_MAIN(TestLoginJoin)
 #include "tst_loginjoin.moc"

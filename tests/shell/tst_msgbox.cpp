@@ -177,5 +177,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMsgBox)
+ORV_TEST_MAIN(TestMsgBox)
 #include "tst_msgbox.moc"

@@ -250,5 +250,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQsfConverter)
+ORV_TEST_MAIN(TestQsfConverter)
 #include "tst_qsfconverter.moc"

@@ -389,5 +389,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestStartup)
+ORV_TEST_MAIN(TestStartup)
 #include "tst_startup.moc"

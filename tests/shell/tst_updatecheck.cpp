@@ -232,5 +232,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUpdateCheck)
+ORV_TEST_MAIN(TestUpdateCheck)
 #include "tst_updatecheck.moc"

@@ -1,6 +1,8 @@
 // Shared pieces of the test suites.
 #pragma once
 
+#include "support/connectionguard.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>

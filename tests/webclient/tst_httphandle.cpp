@@ -538,5 +538,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpHandle)
+ORV_TEST_GUILESS_MAIN(TestHttpHandle)
 #include "tst_httphandle.moc"

@@ -1,5 +1,6 @@
 // write_json_value on files of every state, and the avatar colours in turn.
 #include "webclient/jsonfile.h"
+#include "support/connectionguard.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -79,5 +80,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJsonFile)
+ORV_TEST_GUILESS_MAIN(TestJsonFile)
 #include "tst_jsonfile.moc"

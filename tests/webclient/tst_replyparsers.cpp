@@ -2,6 +2,7 @@
 // codes, and bodies of any shape, which must end in a failure the receiver can show.
 #include "webclient/paramparser.h"
 #include "webclient/replyparsers.h"
+#include "support/connectionguard.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -457,5 +458,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReplyParsers)
+ORV_TEST_GUILESS_MAIN(TestReplyParsers)
 #include "tst_replyparsers.moc"

@@ -54,5 +54,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebStartup)
+ORV_TEST_GUILESS_MAIN(TestWebStartup)
 #include "tst_webstartup.moc"

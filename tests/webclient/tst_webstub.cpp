@@ -202,5 +202,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebStub)
+ORV_TEST_GUILESS_MAIN(TestWebStub)
 #include "tst_webstub.moc"
