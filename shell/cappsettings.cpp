@@ -221,8 +221,18 @@ void CAppSettings::setRecordedFilesPath(const QString& folder)
         return;
     m_recordedFilesPath = folder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        m_recordedFilesPath = app_dir_path() + "custom/RecordFiles";
+        m_recordedFilesPath = defaultRecordedFilesPath();
     saveValue("setting/scRecordedFilesPath", m_recordedFilesPath);
+}
+
+QString CAppSettings::defaultRecordedFilesPath()
+{
+    return app_dir_path() + "custom/RecordFiles";
+}
+
+QString CAppSettings::recordingsFolder() const
+{
+    return m_recordedFilesPath.isEmpty() ? defaultRecordedFilesPath() : m_recordedFilesPath;
 }
 
 void CAppSettings::setSiteId(const QString& siteId)

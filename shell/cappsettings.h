@@ -51,6 +51,7 @@ public:
     const QString& recordedFilesPath() const { return m_recordedFilesPath; }
     CaptureFormat getCaptureFormat() const { return m_capture; }
     ParamInfo& getRoomParams() { return m_roomParams; }
+    bool isRoomLocked() const { return m_roomParams.is_lock; }
 
     // Setters that write their key at once.
     void setRoomId(const QString& roomId);
@@ -80,6 +81,11 @@ public:
 
     // The server address used when "setting/init_site" is empty.
     static QString defaultInitSite();
+    // The recordings folder used when none is stored or the stored one is gone:
+    // "custom/RecordFiles" in the application directory.
+    static QString defaultRecordedFilesPath();
+    // The stored recordings folder, or the default one when none is stored.
+    QString recordingsFolder() const;
 
 private:
     CAppSettings() = default;
