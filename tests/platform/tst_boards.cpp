@@ -2,6 +2,7 @@
 // there, the pen strokes of one participant reach the others' windows, undo and clear
 // take strokes back, and saving writes a BMP picture of the board.
 #include "engineclient.h"
+#include "support/connectionguard.h"
 
 #include "orv/iboardwindow.h"
 
@@ -249,5 +250,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBoards)
+ORV_TEST_GUILESS_MAIN(TestBoards)
 #include "tst_boards.moc"
