@@ -1,6 +1,7 @@
 // The stand-in of the web service: its rules on accounts, sessions, rooms and
 // streams, and the program as the README starts it.
 #include "support/testsupport.h"
+#include "webstubserver.h"
 #include "webstubservice.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -25,12 +27,51 @@ QByteArray enc(const QString& v)
     return QUrl::toPercentEncoding(v);
 }
 
+// Sends raw bytes to the server and gives the status of its answer (0 for none
+// within the time limit).
+int raw_status(quint16 port, const QByteArray& raw)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return 0;
+    socket.write(raw);
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer.contains("\r\n") && timer.elapsed() < 10000) {
+        if (socket.waitForReadyRead(200))
+            answer += socket.readAll();
+        else if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    const QList<QByteArray> line = answer.left(answer.indexOf("\r\n")).split(' ');
+    return line.size() >= 2 && line.at(0).startsWith("HTTP/1.") ? line.at(1).toInt() : 0;
+}
+
 }  // namespace
 
 class TestWebStub : public QObject {
     Q_OBJECT
 private:
     WebStubService m_service;
+    std::unique_ptr<QProcess> m_program;
+    quint16 m_programPort = 0;
+
+    // The stand-in program with the demo data, started once; its port, 0 when it failed.
+    quint16 programPort()
+    {
+        if (m_program)
+            return m_programPort;
+        m_program.reset(new QProcess);
+        m_program->start(orvtest::app_binary("orvwebstub"), {"--port", "0"});
+        if (!m_program->waitForReadyRead(10000))
+            return 0;
+        const QRegularExpressionMatch url =
+            QRegularExpression("on http://127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(m_program->readLine()));
+        m_programPort = url.hasMatch() ? quint16(url.captured(1).toUInt()) : 0;
+        return m_programPort;
+    }
 
     QJsonObject get(const QByteArray& target)
     {
@@ -168,6 +209,87 @@ private slots:
         QCOMPARE(requests.at(1).rawQuery, QByteArray("email=a%26b%3Dc&password=&email=second"));
         const QVector<QPair<QString, QString>> items{{"email", "a&b=c"}, {"password", ""}, {"email", "second"}};
         QCOMPARE(requests.at(1).items, items);
+    }
+
+    void requestRecordKeepsTheNewest()
+    {
+        const QByteArray padding(15 * 1024, 'x');
+        for (int i = 0; i < 2000; ++i)
+            m_service.handle("/orv2api/v1/system/get_version?n=" + QByteArray::number(i) + "&pad=" + padding);
+        const auto requests = m_service.requests();
+        QCOMPARE(requests.size(), WebStubService::kRequestRecordSize);
+        QCOMPARE(requests.last().items.value(0).second, QString("1999"));
+        QCOMPARE(requests.first().items.value(0).second, QString::number(2000 - WebStubService::kRequestRecordSize));
+    }
+
+    void serverRefusesOversizedAndForeignRequests_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<int>("status");
+        const QByteArray get = "GET /orv2api/v1/system/get_version HTTP/1.1\r\nHost: x\r\n";
+        QTest::newRow("plain request") << get + "\r\n" << 200;
+        QTest::newRow("unknown path") << QByteArray("GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n") << 404;
+        QTest::newRow("60 KB header field in one read") << get + "X-Big: " + QByteArray(60000, 'a') + "\r\n\r\n" << 400;
+        QByteArray many = get;
+        for (int i = 0; i < 60; ++i)
+            many += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(1000, 'b') + "\r\n";
+        QTest::newRow("60 KB head in many fields") << many + "\r\n" << 431;
+        QTest::newRow("other method") << QByteArray("POST /orv2api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}")
+                                      << 405;
+        QTest::newRow("body over the limit")
+            << "POST /orv2api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 200000\r\n\r\n" + QByteArray(200000, 'c')
+            << 413;
+        QTest::newRow("not HTTP") << QByteArray("HELLO\r\n\r\n") << 400;
+    }
+    void serverRefusesOversizedAndForeignRequests()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(int, status);
+        const quint16 port = programPort();
+        QVERIFY(port != 0);
+        QCOMPARE(raw_status(port, raw), status);
+    }
+
+    void serverLetsIdleConnectionsGo()
+    {
+        const quint16 port = programPort();
+        QVERIFY(port != 0);
+        // Connections that never send a request: the server closes them after a
+        // short while, and answers others in the meantime.
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 100; ++i) {
+            idle.emplace_back(new QTcpSocket);
+            idle.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(idle.back()->waitForConnected(5000));
+        }
+        QCOMPARE(raw_status(port, "GET /orv2api/v1/system/get_version HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.begin(), idle.end(),
+                                             [](const std::unique_ptr<QTcpSocket>& s) {
+                                                 return s->state() == QAbstractSocket::UnconnectedState;
+                                             }),
+                                 20000);
+    }
+
+    void serverInProcessAnswersFromItsOwnThreads()
+    {
+        // Tests run the server beside the client in one process; the caller's thread
+        // may block meanwhile.
+        WebStubServer server(&m_service);
+        QString error;
+        QVERIFY2(server.start(QHostAddress::LocalHost, 0, &error), qPrintable(error));
+        QVERIFY(server.isListening());
+        QCOMPARE(raw_status(quint16(QUrl(server.baseUrl()).port()),
+                            "GET /orv2api/v1/system/get_version HTTP/1.1\r\nHost: x\r\n\r\n"),
+                 200);
+        QCOMPARE(m_service.requests().size(), 1);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_program) {
+            m_program->kill();
+            m_program->waitForFinished(5000);
+        }
     }
 
     // The README's way: the program beside the client with its demo data.

@@ -2,165 +2,133 @@
 
 #include "webstubservice.h"
 
+#include <httplib.h>
+
 #include <QFile>
-#include <QSslSocket>
-#include <QTimer>
+
+#include <chrono>
 
 namespace {
 
-constexpr int kMaxHead = 16 * 1024;
+const char* const kJson = "application/json; charset=utf-8";
 
-QByteArray reason(int status)
+// Request line and header fields, as they came (each with its line end).
+size_t head_size(const httplib::Request& request)
 {
-    switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    default: return "Status";
-    }
+    size_t size = request.method.size() + request.target.size() + request.version.size() + 4;
+    for (const auto& field : request.headers)
+        size += field.first.size() + field.second.size() + 4;
+    return size;
 }
 
 }  // namespace
 
 WebStubServer::WebStubServer(WebStubService* service, QObject* parent)
-    : QTcpServer(parent)
+    : QObject(parent)
     , m_service(service)
 {
 }
 
+WebStubServer::~WebStubServer()
+{
+    if (m_http)
+        m_http->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
 bool WebStubServer::setTlsFiles(const QString& certificatePath, const QString& keyPath, QString* error)
 {
-    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificatePath, QSsl::Pem);
-    QFile keyFile(keyPath);
-    QSslKey key;
-    if (keyFile.open(QIODevice::ReadOnly)) {
-        const QByteArray pem = keyFile.readAll();
-        key = QSslKey(pem, QSsl::Rsa);
-        if (key.isNull())
-            key = QSslKey(pem, QSsl::Ec);
-    }
-    if (chain.isEmpty() || key.isNull()) {
+    auto tls = std::make_unique<httplib::SSLServer>(QFile::encodeName(certificatePath).constData(),
+                                                    QFile::encodeName(keyPath).constData());
+    if (!tls->is_valid()) {
         if (error)
             *error = QStringLiteral("cannot read the certificate or the key");
         return false;
     }
-    m_chain = chain;
-    m_key = key;
+    m_http = std::move(tls);
+    m_tls = true;
     return true;
+}
+
+void WebStubServer::configure()
+{
+    httplib::Server& http = *m_http;
+    http.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    http.set_read_timeout(kReadTimeoutSeconds);
+    http.set_write_timeout(kWriteTimeoutSeconds);
+    http.set_keep_alive_timeout(kKeepAliveSeconds);
+    http.set_keep_alive_max_count(kKeepAliveRequests);
+    http.set_payload_max_length(kMaxBodyBytes);
+
+    http.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        if (head_size(request) > size_t(kMaxHeadBytes)) {
+            response.status = 431;
+            return;
+        }
+        const WebStubReply reply = m_service->handle(QByteArray::fromStdString(request.target));
+        if (reply.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+        response.status = reply.status;
+        response.set_content(reply.body.constData(), size_t(reply.body.size()), kJson);
+    });
+    // Other methods are read (within the body limit) and refused.
+    const auto refuse = [](const httplib::Request& request, httplib::Response& response) {
+        response.status = head_size(request) > size_t(kMaxHeadBytes) ? 431 : 405;
+    };
+    http.Post(".*", refuse);
+    http.Put(".*", refuse);
+    http.Patch(".*", refuse);
+    http.Delete(".*", refuse);
+    http.Options(".*", refuse);
+    http.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        emit requestServed(QByteArray::fromStdString(request.target), response.status);
+    });
 }
 
 bool WebStubServer::start(const QHostAddress& address, quint16 port, QString* error)
 {
-    if (!address.isLoopback()) {
+    auto fail = [error](const QString& text) {
         if (error)
-            *error = QStringLiteral("the stand-in listens on loopback addresses only");
+            *error = text;
         return false;
-    }
-    if (!listen(address, port)) {
-        if (error)
-            *error = errorString();
-        return false;
-    }
+    };
+    if (!address.isLoopback())
+        return fail(QStringLiteral("the stand-in listens on loopback addresses only"));
+    if (m_thread.joinable())
+        return fail(QStringLiteral("the stand-in is already serving"));
+    if (!m_http)
+        m_http = std::make_unique<httplib::Server>();
+    configure();
+
+    const std::string host = address.toString().toStdString();
+    int bound = port;
+    if (port == 0)
+        bound = m_http->bind_to_any_port(host);
+    else if (!m_http->bind_to_port(host, port))
+        bound = -1;
+    if (bound <= 0)
+        return fail(QStringLiteral("cannot listen on %1 port %2").arg(address.toString()).arg(port));
+    m_address = address;
+    m_port = quint16(bound);
+
+    httplib::Server* http = m_http.get();
+    m_thread = std::thread([http] { http->listen_after_bind(); });
+    // stop() only reaches a server that has begun to listen.
+    while (!m_http->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
+}
+
+bool WebStubServer::isListening() const
+{
+    return m_http && m_http->is_running();
 }
 
 QString WebStubServer::baseUrl() const
 {
-    QString host = serverAddress().toString();
-    if (serverAddress().protocol() == QAbstractSocket::IPv6Protocol)
+    QString host = m_address.toString();
+    if (m_address.protocol() == QAbstractSocket::IPv6Protocol)
         host = "[" + host + "]";
-    return QStringLiteral("%1://%2:%3").arg(isTls() ? "https" : "http", host).arg(serverPort());
-}
-
-void WebStubServer::incomingConnection(qintptr descriptor)
-{
-    if (isTls()) {
-        auto* socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        socket->setLocalCertificateChain(m_chain);
-        socket->setPrivateKey(m_key);
-        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        new WebStubConnection(this, socket);
-        socket->startServerEncryption();
-    } else {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        new WebStubConnection(this, socket);
-    }
-}
-
-WebStubConnection::WebStubConnection(WebStubServer* server, QTcpSocket* socket)
-    : QObject(socket)
-    , m_server(server)
-    , m_socket(socket)
-{
-    connect(socket, SIGNAL(readyRead()), this, SLOT(slot_read()));
-    connect(socket, SIGNAL(disconnected()), this, SLOT(slot_closed()));
-}
-
-void WebStubConnection::slot_read()
-{
-    if (m_answered)
-        return;
-    m_head += m_socket->readAll();
-    const int end = m_head.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (m_head.size() > kMaxHead)
-            answer(431, QByteArray());
-        return;
-    }
-    const QList<QByteArray> line = m_head.left(m_head.indexOf("\r\n")).split(' ');
-    if (line.size() != 3 || !line.at(2).startsWith("HTTP/1.") || !line.at(1).startsWith('/')) {
-        answer(400, QByteArray());
-        return;
-    }
-    if (line.at(0) != "GET") {
-        answer(405, QByteArray());
-        return;
-    }
-    m_target = line.at(1);
-    const WebStubReply reply = m_server->service()->handle(m_target);
-    if (reply.delayMs > 0) {
-        m_answered = true;
-        m_status = reply.status;
-        m_body = reply.body;
-        QTimer::singleShot(reply.delayMs, this, SLOT(slot_send()));
-        return;
-    }
-    answer(reply.status, reply.body);
-}
-
-void WebStubConnection::slot_send()
-{
-    m_answered = false;
-    answer(m_status, m_body);
-}
-
-void WebStubConnection::answer(int status, const QByteArray& body)
-{
-    if (m_answered)
-        return;
-    m_answered = true;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
-    out += "Content-Type: application/json; charset=utf-8\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
-    out += body;
-    m_socket->write(out);
-    m_socket->disconnectFromHost();
-    emit m_server->requestServed(m_target, status);
-}
-
-void WebStubConnection::slot_closed()
-{
-    m_socket->deleteLater();
+    return QStringLiteral("%1://%2:%3").arg(isTls() ? "https" : "http", host).arg(m_port);
 }

@@ -1,28 +1,48 @@
 // HTTP/1.1 (and, with a certificate, HTTPS) front of the stand-in service on a
-// loopback address: GET requests only, one request per connection.
+// loopback address, on cpp-httplib: GET requests only, answered on a pool of
+// threads, with read, write and keep-alive time limits and limits on the size of
+// the request head and body, so that idle or oversized clients cannot wear it down.
 #pragma once
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QList>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QTcpServer>
+#include <QObject>
+#include <QString>
 
-class QTcpSocket;
+#include <memory>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
 class WebStubService;
 
-class WebStubServer : public QTcpServer {
+class WebStubServer : public QObject {
     Q_OBJECT
 public:
-    explicit WebStubServer(WebStubService* service, QObject* parent = nullptr);
+    // Limits of one connection and of one request.
+    static constexpr int kThreads = 32;
+    static constexpr int kReadTimeoutSeconds = 5;
+    static constexpr int kWriteTimeoutSeconds = 5;
+    static constexpr int kKeepAliveSeconds = 2;  // also how long a fresh, silent connection is kept
+    static constexpr int kKeepAliveRequests = 100;
+    static constexpr int kMaxHeadBytes = 16 * 1024;
+    static constexpr int kMaxBodyBytes = 64 * 1024;
 
-    // Serves HTTPS with the PEM certificate chain (server first) and key.
+    explicit WebStubServer(WebStubService* service, QObject* parent = nullptr);
+    // Stops serving and joins the server's threads.
+    ~WebStubServer() override;
+
+    // Serves HTTPS with the PEM certificate chain (server first) and key. Before start.
     bool setTlsFiles(const QString& certificatePath, const QString& keyPath, QString* error = nullptr);
-    bool isTls() const { return !m_chain.isEmpty(); }
+    bool isTls() const { return m_tls; }
 
     // Listens on a loopback address only; port 0 picks a free one.
     bool start(const QHostAddress& address, quint16 port, QString* error = nullptr);
+
+    // True from a successful start until the server goes.
+    bool isListening() const;
 
     // "http://127.0.0.1:<port>" or "https://...".
     QString baseUrl() const;
@@ -30,36 +50,16 @@ public:
     WebStubService* service() const { return m_service; }
 
 signals:
+    // After each answer, on one of the server's threads (queued to receivers elsewhere).
     void requestServed(QByteArray target, int status);
 
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
 private:
+    void configure();
+
     WebStubService* m_service;
-    QList<QSslCertificate> m_chain;
-    QSslKey m_key;
-};
-
-// One client connection: reads the request head, answers, closes.
-class WebStubConnection : public QObject {
-    Q_OBJECT
-public:
-    WebStubConnection(WebStubServer* server, QTcpSocket* socket);
-
-private slots:
-    void slot_read();
-    void slot_send();
-    void slot_closed();
-
-private:
-    void answer(int status, const QByteArray& body);
-
-    WebStubServer* m_server;
-    QTcpSocket* m_socket;
-    QByteArray m_head;
-    QByteArray m_target;
-    int m_status = 200;
-    QByteArray m_body;
-    bool m_answered = false;
+    std::unique_ptr<httplib::Server> m_http;
+    std::thread m_thread;
+    bool m_tls = false;
+    QHostAddress m_address;
+    quint16 m_port = 0;
 };

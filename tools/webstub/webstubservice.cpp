@@ -76,6 +76,36 @@ QJsonObject default_params()
 
 WebStubService::WebStubService() = default;
 
+QVector<WebStubRequest> WebStubService::requests() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_requests;
+}
+
+void WebStubService::clearRequests()
+{
+    QMutexLocker lock(&m_lock);
+    m_requests.clear();
+}
+
+int WebStubService::sessionTtlSeconds() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_sessionTtl;
+}
+
+void WebStubService::setSessionTtlSeconds(int seconds)
+{
+    QMutexLocker lock(&m_lock);
+    m_sessionTtl = seconds;
+}
+
+void WebStubService::advanceClock(qint64 ms)
+{
+    QMutexLocker lock(&m_lock);
+    m_clockOffset += ms;
+}
+
 bool WebStubService::loadFile(const QString& path, QString* error)
 {
     QFile file(path);
@@ -89,6 +119,7 @@ bool WebStubService::loadFile(const QString& path, QString* error)
 
 bool WebStubService::loadData(const QByteArray& json, QString* error)
 {
+    QMutexLocker lock(&m_lock);
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (!doc.isObject()) {
@@ -110,6 +141,7 @@ bool WebStubService::loadData(const QByteArray& json, QString* error)
 
 void WebStubService::setOverride(const QString& path, int status, const QByteArray& body, int delayMs)
 {
+    QMutexLocker lock(&m_lock);
     Override& o = m_overrides[path];
     o.status = status;
     o.body = body;
@@ -118,6 +150,7 @@ void WebStubService::setOverride(const QString& path, int status, const QByteArr
 
 void WebStubService::setDelay(const QString& path, int delayMs, const QString& onlyItem)
 {
+    QMutexLocker lock(&m_lock);
     Override delay;
     delay.delayMs = delayMs;
     delay.onlyItem = onlyItem;
@@ -126,6 +159,7 @@ void WebStubService::setDelay(const QString& path, int delayMs, const QString& o
 
 void WebStubService::clearOverrides()
 {
+    QMutexLocker lock(&m_lock);
     m_overrides.clear();
     m_delays.clear();
 }
@@ -155,6 +189,9 @@ WebStubRequest WebStubService::parseTarget(const QByteArray& target)
 WebStubReply WebStubService::handle(const QByteArray& target)
 {
     const WebStubRequest request = parseTarget(target);
+    QMutexLocker lock(&m_lock);
+    if (m_requests.size() >= kRequestRecordSize)
+        m_requests.remove(0, m_requests.size() - kRequestRecordSize + 1);
     m_requests.append(request);
 
     WebStubReply reply;

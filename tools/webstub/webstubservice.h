@@ -1,6 +1,8 @@
 // The web service's REST contract, answered from a JSON data file: accounts, sessions
 // that expire, room tokens, rooms with parameters, lock and password, scheduled
-// classes, outgoing devices and live streams. It records every request it receives.
+// classes, outgoing devices and live streams. It keeps a record of the newest
+// requests it received. Safe to call from several threads (the server answers on
+// a pool of them while tests look at the record).
 #pragma once
 
 #include <QByteArray>
@@ -8,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QMutex>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -37,8 +40,10 @@ public:
     // Answers one GET of target (path + "?" + query).
     WebStubReply handle(const QByteArray& target);
 
-    QVector<WebStubRequest> requests() const { return m_requests; }
-    void clearRequests() { m_requests.clear(); }
+    // The newest requests, oldest first: at most kRequestRecordSize are kept.
+    static constexpr int kRequestRecordSize = 512;
+    QVector<WebStubRequest> requests() const;
+    void clearRequests();
 
     // A fixed answer for a path, for tests of failures; delayMs holds the answer back.
     void setOverride(const QString& path, int status, const QByteArray& body, int delayMs = 0);
@@ -47,10 +52,10 @@ public:
     void setDelay(const QString& path, int delayMs, const QString& onlyItem = QString());
     void clearOverrides();
 
-    int sessionTtlSeconds() const { return m_sessionTtl; }
-    void setSessionTtlSeconds(int seconds) { m_sessionTtl = seconds; }
+    int sessionTtlSeconds() const;
+    void setSessionTtlSeconds(int seconds);
     // Moves the service's clock forward, so that sessions expire without waiting.
-    void advanceClock(qint64 ms) { m_clockOffset += ms; }
+    void advanceClock(qint64 ms);
 
     // Splits a request target into its decoded path and query items.
     static WebStubRequest parseTarget(const QByteArray& target);
@@ -91,6 +96,7 @@ private:
     QJsonObject destroyLive(const QMap<QString, QString>& q);
     QJsonObject liveByRoom(const QMap<QString, QString>& q);
 
+    mutable QRecursiveMutex m_lock;  // guards everything below
     QJsonObject m_data;
     QJsonArray m_accounts, m_rooms, m_classes, m_devices;
     QHash<QString, Session> m_sessions;
