@@ -189,5 +189,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSetPageSimple)
+ORV_TEST_MAIN(TestSetPageSimple)
 #include "tst_csetpagesimple.moc"

@@ -1,5 +1,6 @@
 // The settings list row: its two labels and their fixed places.
 #include "room/citemset.h"
+#include "support/connectionguard.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -31,5 +32,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestItemSet)
+ORV_TEST_MAIN(TestItemSet)
 #include "tst_citemset.moc"
