@@ -40,9 +40,14 @@
 #include <QAction>
 #include <QByteArray>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+#include <QUuid>
+
+#include <algorithm>
 
 #include <json/json.h>
 
@@ -272,7 +277,7 @@ void RoomWindow::onUserLeave(const User& user)
     if (videoPage)
         videoPage->removeUserVideos(user.userId);
     if (whiteBoard)
-        whiteBoard->removeBoardsOf(user);
+        whiteBoard->removeBoardsOf(user.userId);
 }
 
 void RoomWindow::updateUserName(const QString& userId, const User& user)
@@ -893,7 +898,7 @@ bool RoomWindow::CheckIsShareWhiteBoard()
         showTips(get_string_var("orv3.meeting.tip.share_screen_limit"), 3000);
         return true;
     }
-    const bool boardOpen = whiteBoard && whiteBoard->isOpen();
+    const bool boardOpen = whiteBoard && whiteBoard->isBoardOpen();
     qDebug() << "CheckIsShareWhiteBoard isboardshare = " << boardOpen;
     if (boardOpen) {
         showTips(get_string_var("orv3.meeting.tip.share_screen_limit"), 3000);
@@ -1075,6 +1080,37 @@ void RoomWindow::showAudioSetMenu()
 void RoomWindow::showVideoSetMenu() {}
 void RoomWindow::showShareSelectPage(bool) {}
 void RoomWindow::shareScreenMode(bool) {}
+
+QSize whiteboard_size(int screenWidth, int screenHeight)
+{
+    int width = std::min(screenWidth, 800);
+    const int height = std::min(screenHeight, 600);
+    if (height < width)
+        width = height * 4 / 3;
+    else
+        width = height * 3 / 4;
+    return QSize(width, height);
+}
+
+void RoomWindow::createWhiteBoard(bool)
+{
+    if (CheckIsShareWhiteBoard() || !whiteBoard)
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = whiteboard_size(screen ? screen->geometry().width() : 800,
+                                       screen ? screen->geometry().height() : 600);
+    Whiteboard board;
+    board.id = QUuid::createUuid().toString().remove('{').remove('}').toStdString();
+    board.owner = selfUserId.toUtf8().toStdString();
+    const QString self = usersPage ? usersPage->getUserName(selfUserId) : QString();
+    board.name = (self + QString::fromUtf8("的白板")).toUtf8().toStdString();
+    board.width = size.width();
+    board.height = size.height();
+    board.color = 0xffffffffu;
+    board.window = int(internalWinId());  // the page draws in its own window
+    whiteBoard->OpenWhiteBoard(&board);
+    qDebug() << "createWhiteBoard end";
+}
 
 void RoomWindow::slot_close_sharepage()
 {

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMap>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTime>
 #include <QWidget>
@@ -41,6 +42,10 @@ class RecordToolbar;
 class RoomInfoToolBar;
 class ScreenToolbar;
 class SwitchToolbar;
+
+// The size of a new whiteboard on a screen of that size: at most 800 x 600, 4:3 when
+// the screen is wider than high, else 3:4.
+QSize whiteboard_size(int screenWidth, int screenHeight);
 
 class RoomWindow : public QWidget, public kovi::orv::IRoom::IListener, public IRoomPageHost {
     Q_OBJECT
@@ -188,6 +193,7 @@ public slots:
     void showVideoSetPage() {}
     void showShareSelectPage(bool show);
     void shareScreenMode(bool on);
+    void createWhiteBoard(bool);
     void slot_close_sharepage();
     void slots_open_Annotation(bool on);
     void showMoreItem(bool show);

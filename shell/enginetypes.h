@@ -18,6 +18,7 @@ Q_DECLARE_METATYPE(kovi::orv::Camera)
 Q_DECLARE_METATYPE(kovi::orv::User)
 Q_DECLARE_METATYPE(kovi::orv::ScreenWindow)
 Q_DECLARE_METATYPE(kovi::orv::Message)
+Q_DECLARE_METATYPE(kovi::orv::Whiteboard)
 Q_DECLARE_METATYPE(kovi::orv::RoomInfo)
 Q_DECLARE_METATYPE(kovi::orv::RoomInfosType)
 
