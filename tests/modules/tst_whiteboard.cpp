@@ -11,6 +11,7 @@
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
 #include "shell/ctipsmsg.h"
+#include "support/connectionguard.h"
 
 #include <QScreen>
 #include <QToolButton>
@@ -302,5 +303,5 @@ private:
     roomtest::RoomFixture m_fixture;
 };
 
-QTEST_MAIN(TestWhiteboard)
+ORV_TEST_MAIN(TestWhiteboard)
 #include "tst_whiteboard.moc"

@@ -5,6 +5,7 @@
 #include "support/connectionguard.h"
 
 #include "orv/iboardwindow.h"
+#include "support/connectionguard.h"
 
 #include <QtTest>
 
