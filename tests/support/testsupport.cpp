@@ -16,8 +16,11 @@ namespace orvtest {
 
 TestAppDir::TestAppDir(bool withCustom)
 {
-    if (withCustom)
+    if (withCustom) {
         copy_tree(QStringLiteral(ORV_SOURCE_DIR "/custom"), m_dir.path() + "/custom");
+        // The images are rendered by the build, not kept in the sources.
+        copy_tree(QStringLiteral(ORV_APP_OUTPUT_DIR "/custom/images"), m_dir.path() + "/custom/images");
+    }
     QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv(kAppDirEnv, QFile::encodeName(m_dir.path()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));

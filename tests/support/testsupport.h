@@ -16,7 +16,7 @@ class QWidget;
 namespace orvtest {
 
 // A temporary application directory for the whole test process: custom/ is copied
-// from the sources (unless empty is asked for) and the program's application
+// from the sources with the build's rendered images (unless empty is asked for) and the program's application
 // directory points at it. Also gives the process its own runtime directory.
 // Create it before anything asks for the application directory.
 class TestAppDir {

@@ -1,0 +1,11 @@
+// Makes the image of one table entry: theme SVGs through QtSvg, tinted to the
+// entry's colours, or glyphs painted from geometry.
+#pragma once
+
+#include "imagetable.h"
+
+#include <QImage>
+
+// The entry's image at `scale` times its size (2 for the high-DPI copy), or a
+// null image and an error when the source cannot be read.
+QImage render_entry(const ImageEntry& entry, const QString& themeDir, int scale, QString* error);
