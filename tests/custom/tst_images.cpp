@@ -1,5 +1,7 @@
 // The images of the application directory: every path the code and the style
 // sheets name is there after a build and decodes.
+#include "support/connectionguard.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -116,5 +118,5 @@ void TestImages::sourceLiterals()
     QVERIFY2(count > 0, "no image paths found in the sources");
 }
 
-QTEST_MAIN(TestImages)
+ORV_TEST_MAIN(TestImages)
 #include "tst_images.moc"

@@ -89,6 +89,16 @@ void paint_arrow_line(QPainter* p, qreal side, const QColor& colour, bool bothEn
 const std::map<QString, Painter>& painters()
 {
     static const std::map<QString, Painter> table = {
+        {"rect-outline",
+         [](QPainter* p, qreal s, const QColor& c) {
+             p->setPen(outline_pen(s, c));
+             p->drawRect(shape_box(s));
+         }},
+        {"ellipse-outline",
+         [](QPainter* p, qreal s, const QColor& c) {
+             p->setPen(outline_pen(s, c));
+             p->drawEllipse(shape_box(s));
+         }},
         {"rect-filled",
          [](QPainter* p, qreal s, const QColor& c) { p->fillRect(shape_box(s), c); }},
         {"rect-grid",
