@@ -4,6 +4,7 @@
 #include "orv/imstreamexporter.h"
 #include "orv/iorvscreenrecorder.h"
 #include "orv/ivideorenderview.h"
+#include "orvmedia/media.h"
 #include "support/connectionguard.h"
 
 #include <QtTest>
@@ -88,12 +89,6 @@ orvsim::RemoteUser remote(const std::string& id, bool camera, bool mic = false)
     r.cameraPublished = camera;
     r.microphoneOpen = mic;
     return r;
-}
-
-std::string readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
 }  // namespace
@@ -639,9 +634,12 @@ private slots:
         QCOMPARE(exp->stop(id), Result(kOk));
         QCOMPARE(exp->stop(id), Result(kErrWrongState));
         QVERIFY(!exp->getExporterObject(id));
-        const std::string content = readAll(QString::fromStdString(path));
-        QVERIFY(content.compare(0, 8, "ORVQSF 1") == 0);
-        QVERIFY(content.size() > 4 && content.compare(content.size() - 4, 4, "end\n") == 0);
+        // A Matroska file marked as a mix recording of this system.
+        orvmedia::MediaReader reader;
+        QVERIFY2(reader.open(path), reader.error().c_str());
+        QCOMPARE(reader.info().container, std::string("matroska,webm"));
+        QCOMPARE(reader.info().tag("ORV_RECORDING"), std::string("mix 1"));
+        QCOMPARE(reader.info().width, 646);
     }
 
     void streamExporterCompletes_data()
@@ -727,9 +725,12 @@ private slots:
         QCOMPARE(rec->resume(), Result(kOk));
         QCOMPARE(rec->stop(), Result(kOk));
         QCOMPARE(rec->stop(), Result(kErrWrongState));
-        const std::string content = readAll(path);
-        QVERIFY(content.compare(0, 8, "ORVREC 1") == 0);
-        QVERIFY(content.find("audio 3\nend\n") != std::string::npos);
+        {
+            orvmedia::MediaReader reader;
+            QVERIFY2(reader.open(path.toStdString()), reader.error().c_str());
+            QVERIFY(reader.info().hasVideo && reader.info().hasAudio);
+            QCOMPARE(reader.info().tag("ORV_RECORDING"), std::string("screen 1"));
+        }
         // Destroying a running recorder saves its file.
         QCOMPARE(rec->start(), Result(kOk));
         IORVScreenRecorder::destroy(rec);

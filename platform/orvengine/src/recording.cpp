@@ -1,9 +1,30 @@
-// Recording: the room's stream exporter (file or RTMP) and the local screen recorder.
-// There is no media here; the file outputs are short text records of what was
-// recorded, so that callers find the files where they asked for them.
+// Recording: the room's stream exporter (a mix into a ".qsf" file, or RTMP) and the
+// local screen recorder (a screen and its sound into MP4, or sound only into MP3).
+//
+// The file exporter composes the layout's regions from the participants' pictures
+// and writes them with the room's sound into Matroska (FFV1 pictures, 16-bit PCM)
+// on a thread of its own; the screen recorder grabs the screen on the GUI thread
+// at its frame rate and encodes on a thread of its own. Both files stay readable up
+// to their last second when the program dies while recording. The synthetic
+// microphones give quiet tones, one pitch for each participant.
 #include "sim.h"
 
-#include <fstream>
+#include "orvmedia/media.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <thread>
 
 namespace kovi {
 const UserId ORV_userId_allUser = "*all_users*";
@@ -11,21 +32,53 @@ const UserId ORV_userId_allUser = "*all_users*";
 
 namespace orvsim {
 
+const char* const kRecordingTag = "ORV_RECORDING";
+
 namespace {
 
-bool writeText(const std::string& path, const std::string& text, bool append)
-{
-    std::ofstream out(path, append ? std::ios::app : std::ios::trunc);
-    if (!out)
-        return false;
-    out << text;
-    out.flush();
-    return bool(out);
-}
+const int kSampleRate = 48000;
+const double kMicrophoneTone = 440.0;  // this computer's synthetic microphone
+using Clock = orvmedia::FrameClock::Clock;
 
 std::string sizeText(const ExporterOptions& o)
 {
     return std::to_string(o.width) + "x" + std::to_string(o.height);
+}
+
+// The pitch of a participant's synthetic microphone.
+double toneOf(const UserId& id)
+{
+    return 330.0 + double(std::hash<std::string>()(id) % 16) * 27.5;
+}
+
+bool wantsUser(const std::vector<std::string>& users, const UserId& id)
+{
+    return std::find(users.begin(), users.end(), kovi::ORV_userId_allUser) != users.end()
+           || std::find(users.begin(), users.end(), id) != users.end();
+}
+
+long long wallMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Appends frames of sound made of the given tones (silence when none).
+void appendTones(std::vector<std::int16_t>& buf, const std::vector<double>& tones, std::int64_t first, int frames)
+{
+    buf.assign(std::size_t(frames), 0);
+    for (double f : tones)
+        orvmedia::addTone(buf.data(), frames, 1, kSampleRate, f, first);
+}
+
+// The pixels of a region of the mixed picture: the fractions turned into whole
+// pixels (rounded to the nearest edge), kept inside the picture.
+QRect mixRect(const QRectF& region, const QSize& picture)
+{
+    const int left = int(std::lround(region.left()));
+    const int top = int(std::lround(region.top()));
+    const int right = int(std::lround(region.right()));
+    const int bottom = int(std::lround(region.bottom()));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(QRect(QPoint(0, 0), picture));
 }
 
 class ExporterObject : public IMStreamExporter::IExporter {
@@ -48,6 +101,230 @@ public:
 };
 
 }  // namespace
+
+// The mix of one file exporter.
+class Mixer {
+public:
+    Mixer(RoomImpl* room, const std::string& id, const ExporterOptions& o)
+        : r(room), exporterId(id), width(o.width & ~1), height(o.height & ~1), clock(o.value5 > 0 ? o.value5 : 15)
+    {
+    }
+    ~Mixer() { finish(); }
+
+    bool open(const std::string& path)
+    {
+        orvmedia::WriterSettings s;
+        s.path = path;
+        s.container = "matroska";
+        s.video = orvmedia::VideoCodec::Ffv1;
+        s.width = width;
+        s.height = height;
+        s.fps = clock.fps();
+        s.audio = orvmedia::AudioCodec::Pcm16;
+        s.sampleRate = kSampleRate;
+        s.channels = 1;
+        s.crashSafe = true;
+        s.tags = {{kRecordingTag, "mix 1"},
+                  {"ORV_ROOM", r->roomId},
+                  {"ORV_START", std::to_string(QDateTime::currentMSecsSinceEpoch())},
+                  {"creation_time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}};
+        return writer.open(s);
+    }
+
+    void start()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (running || done)
+            return;
+        running = true;
+        clock.start();
+        thread = std::thread([this] { run(); });
+    }
+
+    void setPaused(bool paused)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (paused)
+            clock.pause();
+        else
+            clock.resume();
+        cv.notify_all();
+    }
+
+    // Ends the mix and completes the file (once); kOk when it is saved.
+    Result finish()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        if (done)
+            return result;
+        done = true;
+        stopping = true;
+        stopAt = Clock::now();
+        cv.notify_all();
+        lock.unlock();
+        if (thread.joinable())
+            thread.join();
+        result = writer.close() ? kOk : kErrInvalidArgument;
+        return result;
+    }
+
+    std::int64_t dropped() const { return droppedFrames; }
+    std::int64_t frames() const { return nextFrame; }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (!stopping) {
+            if (clock.isPaused()) {
+                cv.wait(lock);
+                continue;
+            }
+            const Clock::time_point due = clock.dueTime(nextFrame);
+            if (cv.wait_until(lock, due, [this] { return stopping || clock.isPaused(); }))
+                continue;
+            const Clock::time_point now = Clock::now();
+            const std::int64_t frame = clock.dueFrame(now);
+            const std::int64_t samples = clock.dueSamples(kSampleRate, now);
+            lock.unlock();
+            produce(frame, samples);
+            lock.lock();
+        }
+        // Up to the moment of the stop, so the file lasts as long as the recording.
+        const std::int64_t frames = clock.dueFrame(stopAt);
+        const std::int64_t samples = clock.dueSamples(kSampleRate, stopAt);
+        lock.unlock();
+        if (frames > nextFrame)
+            produce(frames - 1, samples);
+        else
+            writeSound(samples);
+    }
+
+    // Writes the picture of frame index (repeating the last one over frames missed
+    // since) and the sound up to samples.
+    void produce(std::int64_t frame, std::int64_t samples)
+    {
+        if (frame >= nextFrame) {
+            const QImage picture = compose();
+            const QImage& fill = last.isNull() ? picture : last;
+            for (std::int64_t i = nextFrame; i < frame; ++i, ++droppedFrames)
+                write(fill, i);
+            write(picture, frame);
+            last = picture;
+            nextFrame = frame + 1;
+        }
+        writeSound(samples);
+    }
+
+    void write(const QImage& img, std::int64_t index)
+    {
+        writer.writeVideo(orvmedia::Picture::bgra(img.constBits(), img.width(), img.height(), img.bytesPerLine()),
+                          index);
+    }
+
+    void writeSound(std::int64_t upTo)
+    {
+        if (upTo <= samplesWritten)
+            return;
+        const std::vector<double> tones = roomTones();
+        while (samplesWritten < upTo) {
+            const int n = int(std::min<std::int64_t>(upTo - samplesWritten, kSampleRate / 10));
+            appendTones(sound, tones, samplesWritten, n);
+            writer.writeAudio(sound.data(), n);
+            samplesWritten += n;
+        }
+    }
+
+    struct Part {
+        QRectF rect;
+        StreamLook look;
+    };
+
+    // The layout as it stands: the regions whose streams run, in order.
+    std::vector<Part> snapshot()
+    {
+        std::vector<Part> parts;
+        std::lock_guard<std::mutex> lock(serverMutex());
+        Hub* h = r->released ? nullptr : findHub(r->roomId);
+        if (!h)
+            return parts;
+        const ExporterInfo* e = nullptr;
+        for (const ExporterInfo& info : h->exporters)
+            if (info.id == exporterId)
+                e = &info;
+        if (!e)
+            return parts;
+        for (const MixRegion& region : e->layout) {
+            if (std::find(e->detached.begin(), e->detached.end(), region.deviceId) != e->detached.end())
+                continue;
+            Participant* owner = meeting::streamOwner(*h, region.deviceId);
+            Part part;
+            if (!owner || !wantsUser(e->users, owner->id) || !streamLook(*h, region.deviceId, part.look))
+                continue;
+            part.rect = QRectF(double(region.x) * width, double(region.y) * height, double(region.width) * width,
+                               double(region.height) * height);
+            parts.push_back(part);
+        }
+        return parts;
+    }
+
+    std::vector<double> roomTones()
+    {
+        std::vector<double> tones;
+        std::lock_guard<std::mutex> lock(serverMutex());
+        Hub* h = r->released ? nullptr : findHub(r->roomId);
+        if (!h)
+            return tones;
+        std::vector<std::string> users;
+        for (const ExporterInfo& info : h->exporters)
+            if (info.id == exporterId)
+                users = info.users;
+        for (const Participant& p : h->people)
+            if (p.micOpen && wantsUser(users, p.id))
+                tones.push_back(toneOf(p.id));
+        return tones;
+    }
+
+    QImage compose()
+    {
+        const std::vector<Part> parts = snapshot();
+        QImage out(width, height, QImage::Format_RGB32);
+        out.fill(QColor(24, 24, 24));
+        QPainter p(&out);
+        const long long ms = wallMs();
+        for (const Part& part : parts) {
+            const QRect rect = mixRect(part.rect, QSize(width, height));
+            if (rect.isEmpty())
+                continue;
+            p.drawImage(rect.topLeft(), drawStreamFrame(part.look, rect.width(), rect.height(), ms));
+        }
+        p.end();
+        return out;
+    }
+
+    RoomImpl* const r;
+    const std::string exporterId;
+    const int width;
+    const int height;
+    orvmedia::MediaWriter writer;
+
+    std::mutex m;
+    std::condition_variable cv;
+    orvmedia::FrameClock clock;  // guarded by m
+    bool running = false;
+    bool stopping = false;
+    bool done = false;
+    Clock::time_point stopAt;
+    Result result = kOk;
+    std::thread thread;
+
+    // The mix thread's own.
+    std::int64_t nextFrame = 0;
+    std::int64_t samplesWritten = 0;
+    std::atomic<std::int64_t> droppedFrames{0};
+    QImage last;
+    std::vector<std::int16_t> sound;
+};
 
 ExporterInfo* ExporterImpl::find(const std::string& id)
 {
@@ -78,17 +355,45 @@ std::string ExporterImpl::add(const char* prefix, bool file, const String& targe
     return info.id;
 }
 
+std::vector<std::shared_ptr<Mixer>> ExporterImpl::takeMixers()
+{
+    std::vector<std::shared_ptr<Mixer>> out;
+    for (auto& kv : mixers)
+        out.push_back(kv.second);
+    mixers.clear();
+    if (Hub* h = findHub(r.roomId)) {
+        for (ExporterInfo& e : h->exporters) {
+            if (e.ownerId == r.self.userId && e.file && !e.stopped) {
+                e.stopped = true;
+                e.running = false;
+            }
+        }
+    }
+    return out;
+}
+
+void finishMixers(const std::vector<std::shared_ptr<Mixer>>& mixers)
+{
+    for (const std::shared_ptr<Mixer>& m : mixers)
+        m->finish();
+}
+
 Result ExporterImpl::createFileExporter(std::string& id, const String& path, const ExporterOptions* options)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
     if (Result s = r.openScriptedRequest("IMStreamExporter::createFileExporter",
                                          {path, options ? sizeText(*options) : "null"}))
         return s;
-    if (path.empty() || !options || options->width <= 0 || options->height <= 0)
+    if (path.empty() || !options || options->width < 2 || options->height < 2 || options->width > 8192
+        || options->height > 8192)
         return kErrInvalidArgument;
-    if (!writeText(path, "ORVQSF 1\nroom " + r.roomId + "\nsize " + sizeText(*options) + "\n", false))
+    // The id that add() gives it.
+    const std::string newId = "mix-" + std::to_string(server().nextExporter);
+    auto mixer = std::make_shared<Mixer>(&r, newId, *options);
+    if (!mixer->open(path))
         return kErrInvalidArgument;
     id = add("mix-", true, path, *options);
+    mixers[id] = mixer;
     return kOk;
 }
 
@@ -135,8 +440,9 @@ Result ExporterImpl::addUser(const std::string& id, const UserId& userId)
         return kErrNoUser;
     e->users.push_back(userId);
     e->running = true;
-    if (e->file)
-        writeText(e->target, "users " + userId + "\n", true);
+    auto it = mixers.find(id);
+    if (it != mixers.end())
+        it->second->start();
     return kOk;
 }
 
@@ -164,26 +470,48 @@ Result ExporterImpl::setPaused(const std::string& id, bool paused)
     if (Result s = running(id, &e))
         return s;
     e->paused = paused;
+    auto it = mixers.find(id);
+    if (it != mixers.end())
+        it->second->setPaused(paused);
     return kOk;
 }
 
 Result ExporterImpl::stop(const std::string& id)
 {
+    std::shared_ptr<Mixer> mixer;
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (r.released)
+            return kErrWrongState;
+        r.record("IMStreamExporter::stop", {id});
+        ExporterInfo* e = nullptr;
+        if (Result s = running(id, &e))
+            return s;
+        if (Result s = takeAnswer("IMStreamExporter::stop").immediate)
+            return s;
+        e->stopped = true;
+        e->running = false;
+        e->paused = false;
+        auto it = mixers.find(id);
+        if (it != mixers.end()) {
+            mixer = it->second;
+            mixers.erase(it);
+        }
+    }
+    // The mix thread takes the server's lock for each frame: finished without it.
+    if (!mixer)
+        return kOk;
+    const Result saved = mixer->finish();
     std::lock_guard<std::mutex> lock(serverMutex());
-    if (r.released)
-        return kErrWrongState;
-    r.record("IMStreamExporter::stop", {id});
-    ExporterInfo* e = nullptr;
-    if (Result s = running(id, &e))
-        return s;
-    if (Result s = takeAnswer("IMStreamExporter::stop").immediate)
-        return s;
-    e->stopped = true;
-    e->running = false;
-    e->paused = false;
-    if (e->file && !writeText(e->target, "layouts " + std::to_string(e->layoutCount) + "\nend\n", true))
-        return kErrInvalidArgument;
-    return kOk;
+    if (Hub* h = findHub(r.roomId)) {
+        for (ExporterInfo& e : h->exporters) {
+            if (e.id == id) {
+                e.frames = mixer->frames();
+                e.droppedFrames = mixer->dropped();
+            }
+        }
+    }
+    return saved;
 }
 
 IMStreamExporter::IExporter* ExporterImpl::getExporterObject(const std::string& id)
@@ -198,6 +526,281 @@ IMStreamExporter::IExporter* ExporterImpl::getExporterObject(const std::string& 
 
 // The screen recorder.
 
+// One running local recording: the grab on the GUI thread, the encoding on a
+// thread of its own.
+class Capture : public std::enable_shared_from_this<Capture> {
+public:
+    ~Capture() { finish(); }
+
+    // Creates the file. screenIndex < 0: sound only.
+    Result open(const std::string& path, int screenIndex, int fps, int bitrate, int audioSource)
+    {
+        const bool soundOnly = screenIndex < 0 || QString::fromStdString(path).endsWith(".mp3", Qt::CaseInsensitive);
+        orvmedia::WriterSettings s;
+        s.path = path;
+        s.sampleRate = kSampleRate;
+        s.channels = 1;
+        s.crashSafe = true;
+        if (soundOnly) {
+            s.container = "mp3";
+            s.audio = orvmedia::AudioCodec::Mp3;
+        } else {
+            QScreen* screen = QGuiApplication::screens().value(screenIndex);
+            if (!screen)
+                return kErrNoDevice;
+            m_screen = screen;
+            const QSize size = screen->geometry().size() * screen->devicePixelRatio();
+            m_size = size;
+            s.container = "mp4";
+            s.video = orvmedia::VideoCodec::H264;
+            s.width = size.width();
+            s.height = size.height();
+            s.fps = fps;
+            s.videoBitrate = bitrate;
+            s.audio = orvmedia::AudioCodec::Aac;
+        }
+        s.tags = {{kRecordingTag, soundOnly ? "sound 1" : "screen 1"}};
+        m_clock = orvmedia::FrameClock(fps);
+        m_audioSource = audioSource;
+        m_soundOnly = soundOnly;
+        return m_writer.open(s) ? kOk : kErrInvalidArgument;
+    }
+
+    void start()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            m_clock.start();
+        }
+        m_thread = std::thread([this] { run(); });
+        if (m_soundOnly)
+            return;
+        QCoreApplication* app = QCoreApplication::instance();
+        m_timer = new QTimer;
+        m_timer->setSingleShot(true);
+        m_timer->setTimerType(Qt::PreciseTimer);
+        std::weak_ptr<Capture> weak = shared_from_this();
+        QTimer* timer = m_timer;
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [weak, timer] {
+            if (std::shared_ptr<Capture> self = weak.lock())
+                self->tick(timer);
+        });
+        if (QThread::currentThread() == app->thread()) {
+            m_timer->start(0);
+        } else {
+            m_timer->moveToThread(app->thread());
+            QTimer* t = m_timer;
+            QMetaObject::invokeMethod(t, [t] { t->start(0); }, Qt::QueuedConnection);
+        }
+    }
+
+    void setPaused(bool paused)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (paused)
+            m_clock.pause();
+        else
+            m_clock.resume();
+        cv.notify_all();
+    }
+
+    void setAudioSource(int source) { m_audioSource = source; }
+
+    Result finish()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        if (m_done)
+            return m_result;
+        m_done = true;
+        m_stopping = true;
+        m_stopAt = Clock::now();
+        cv.notify_all();
+        lock.unlock();
+        if (m_timer) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app && QThread::currentThread() == m_timer->thread())
+                delete m_timer;
+            else
+                m_timer->deleteLater();
+            m_timer = nullptr;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        m_result = m_writer.close() ? kOk : kErrInvalidArgument;
+        return m_result;
+    }
+
+    std::int64_t dropped() const { return m_dropped; }
+    std::int64_t frames() const { return m_nextFrame; }
+
+private:
+    struct Grab {
+        QImage image;
+        std::int64_t index;
+    };
+
+    // GUI thread: grabs the screen when a frame is due, then waits for the next.
+    void tick(QTimer* timer)
+    {
+        std::int64_t due;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (m_stopping)
+                return;
+            due = m_clock.isPaused() ? -1 : m_clock.dueFrame();
+        }
+        if (due > m_lastGrabbed) {
+            QImage img;
+            if (m_screen && QGuiApplication::screens().contains(m_screen))
+                img = m_screen->grabWindow(0).toImage();
+            if (img.isNull()) {
+                // A screen that shows nothing (gone, or a platform without one) is black.
+                if (m_black.isNull()) {
+                    m_black = QImage(m_size, QImage::Format_RGB32);
+                    m_black.fill(Qt::black);
+                }
+                img = m_black;
+            } else if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32) {
+                img = img.convertToFormat(QImage::Format_RGB32);
+            }
+            std::lock_guard<std::mutex> lock(m);
+            // A full queue means the encoder lags: this frame is left out (and
+            // filled with the last one).
+            if (m_queue.size() < 4) {
+                m_queue.push_back({img, due});
+                cv.notify_all();
+            }
+            m_lastGrabbed = due;
+        }
+        std::lock_guard<std::mutex> lock(m);
+        if (m_stopping)
+            return;
+        int wait = 20;  // while paused: look again soon
+        if (!m_clock.isPaused()) {
+            const auto next = m_clock.dueTime(m_lastGrabbed + 1) - Clock::now();
+            wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(next).count()) + 1;
+        }
+        timer->start(std::clamp(wait, 1, 1000));
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            cv.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stopping || !m_queue.empty(); });
+            std::deque<Grab> grabs;
+            grabs.swap(m_queue);
+            const bool stop = m_stopping;
+            const std::int64_t samples = m_clock.dueSamples(kSampleRate, stop ? m_stopAt : Clock::now());
+            const std::int64_t frames = m_clock.dueFrame(m_stopAt);
+            lock.unlock();
+            for (const Grab& g : grabs)
+                writeFrame(g.image, g.index);
+            if (stop && !m_soundOnly && !m_last.isNull() && frames > m_nextFrame)
+                writeFrame(m_last, frames - 1);
+            writeSound(samples);
+            lock.lock();
+            if (stop)
+                break;
+        }
+    }
+
+    void writeFrame(const QImage& img, std::int64_t index)
+    {
+        if (index < m_nextFrame)
+            return;
+        const QImage& fill = m_last.isNull() ? img : m_last;
+        for (std::int64_t i = m_nextFrame; i < index; ++i, ++m_dropped)
+            encode(fill, i);
+        encode(img, index);
+        m_last = img;
+        m_nextFrame = index + 1;
+    }
+
+    void encode(const QImage& img, std::int64_t index)
+    {
+        m_writer.writeVideo(orvmedia::Picture::bgra(img.constBits(), img.width(), img.height(), img.bytesPerLine()),
+                            index);
+    }
+
+    std::vector<double> tones()
+    {
+        const int source = m_audioSource;
+        std::vector<double> out;
+        if (source == 1 || source == 2)
+            out.push_back(kMicrophoneTone);
+        if (source == 1 || source == 3) {
+            // What the speakers play: the open microphones of the remote
+            // participants in the meetings this computer takes part in.
+            std::lock_guard<std::mutex> lock(serverMutex());
+            for (const auto& kv : server().hubs) {
+                bool here = false;
+                for (const Participant& p : kv.second->people)
+                    here = here || (p.local && !p.local->released);
+                for (const Participant& p : kv.second->people)
+                    if (here && !p.local && p.micOpen)
+                        out.push_back(toneOf(p.id));
+            }
+        }
+        return out;
+    }
+
+    void writeSound(std::int64_t upTo)
+    {
+        if (upTo <= m_samples)
+            return;
+        const std::vector<double> t = tones();
+        while (m_samples < upTo) {
+            const int n = int(std::min<std::int64_t>(upTo - m_samples, kSampleRate / 10));
+            appendTones(m_sound, t, m_samples, n);
+            m_writer.writeAudio(m_sound.data(), n);
+            m_samples += n;
+        }
+    }
+
+    orvmedia::MediaWriter m_writer;
+    QScreen* m_screen = nullptr;
+    QSize m_size;
+    QImage m_black;  // GUI thread
+    bool m_soundOnly = false;
+    std::atomic<int> m_audioSource{0};
+    QTimer* m_timer = nullptr;
+    std::thread m_thread;
+
+    std::mutex m;
+    std::condition_variable cv;
+    orvmedia::FrameClock m_clock;  // guarded by m
+    std::deque<Grab> m_queue;
+    bool m_stopping = false;
+    bool m_done = false;
+    Clock::time_point m_stopAt;
+    Result m_result = kOk;
+
+    std::int64_t m_lastGrabbed = -1;  // GUI thread
+    // The encoding thread's own.
+    std::int64_t m_nextFrame = 0;
+    std::int64_t m_samples = 0;
+    std::atomic<std::int64_t> m_dropped{0};
+    QImage m_last;
+    std::vector<std::int16_t> m_sound;
+};
+
+// The monitor a screen record names ("screen-<n>" for the n-th screen), or -1.
+int screenIndex(const ScreenWindow& screen)
+{
+    const std::string prefix = "screen-";
+    if (screen.id.compare(0, prefix.size(), prefix) != 0 || screen.id.size() == prefix.size()
+        || screen.id.size() > prefix.size() + 3)
+        return -1;
+    int n = 0;
+    for (std::size_t i = prefix.size(); i < screen.id.size(); ++i) {
+        if (screen.id[i] < '0' || screen.id[i] > '9')
+            return -1;
+        n = n * 10 + (screen.id[i] - '0');
+    }
+    return n;
+}
+
 class RecorderImpl : public IORVScreenRecorder {
 public:
     Result getScreens(std::vector<ScreenWindow>& screens) override
@@ -209,55 +812,76 @@ public:
     Result setScreen(const ScreenWindow& screen) override { return storeSetting(info.screen, screen, true); }
     Result setFilePath(const String& path) override { return storeSetting(info.filePath, path, true); }
     Result setBitrate(int bitrate) override { return storeSetting(info.bitrate, bitrate, bitrate > 0); }
-    Result setFrameRate(int fps) override { return storeSetting(info.frameRate, fps, fps > 0); }
-    Result setAudioSource(int source) override { return storeSetting(info.audioSource, source, source >= 0 && source <= 3); }
-    Result start() override
+    Result setFrameRate(int fps) override { return storeSetting(info.frameRate, fps, fps > 0 && fps <= 60); }
+    Result setAudioSource(int source) override
     {
         std::lock_guard<std::mutex> lock(serverMutex());
-        if (info.destroyed || info.recording)
+        if (info.destroyed)
             return kErrWrongState;
-        if (Result s = takeAnswer("IORVScreenRecorder::start").immediate)
-            return s;
-        if (info.filePath.empty())
+        if (source < 0 || source > 3)
             return kErrInvalidArgument;
-        if (!info.screen.id.empty()) {
-            bool known = false;
-            for (const ScreenWindow& s : server().machine.screens)
-                known = known || s.id == info.screen.id;
-            if (!known)
-                return kErrNoDevice;
+        info.audioSource = source;
+        if (capture)
+            capture->setAudioSource(source);
+        return kOk;
+    }
+    Result start() override
+    {
+        std::shared_ptr<Capture> c;
+        {
+            std::lock_guard<std::mutex> lock(serverMutex());
+            if (info.destroyed || info.recording)
+                return kErrWrongState;
+            if (Result s = takeAnswer("IORVScreenRecorder::start").immediate)
+                return s;
+            if (info.filePath.empty())
+                return kErrInvalidArgument;
+            int index = -1;
+            if (!info.screen.id.empty()) {
+                bool known = false;
+                for (const ScreenWindow& s : server().machine.screens)
+                    known = known || s.id == info.screen.id;
+                index = screenIndex(info.screen);
+                // The monitor must be one of this computer's screens now.
+                if (!known || index < 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                    || index >= QGuiApplication::screens().size())
+                    return kErrNoDevice;
+            }
+            c = std::make_shared<Capture>();
+            if (Result s = c->open(info.filePath, index, info.frameRate > 0 ? info.frameRate : 15,
+                                   info.bitrate > 0 ? info.bitrate : 2457600, info.audioSource))
+                return s;
+            c->start();
+            capture = c;
+            info.recording = true;
+            info.paused = false;
         }
-        const std::string head = "ORVREC 1\nscreen " + (info.screen.id.empty() ? "none" : info.screen.id)
-                                 + "\naudio " + std::to_string(info.audioSource) + "\n";
-        if (!writeText(info.filePath, head, false))
-            return kErrInvalidArgument;
-        info.recording = true;
-        info.paused = false;
         return kOk;
     }
     Result stop() override
     {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        if (info.destroyed || !info.recording)
-            return kErrWrongState;
-        if (Result s = takeAnswer("IORVScreenRecorder::stop").immediate)
-            return s;
-        return finish();
+        std::shared_ptr<Capture> c;
+        {
+            std::lock_guard<std::mutex> lock(serverMutex());
+            if (info.destroyed || !info.recording)
+                return kErrWrongState;
+            if (Result s = takeAnswer("IORVScreenRecorder::stop").immediate)
+                return s;
+            c = takeCapture();
+        }
+        return saveCapture(c);
     }
-    Result pause() override
+    Result pause() override { return pauseCapture(true); }
+    Result resume() override { return pauseCapture(false); }
+
+    Result pauseCapture(bool paused)
     {
         std::lock_guard<std::mutex> lock(serverMutex());
         if (info.destroyed || !info.recording)
             return kErrWrongState;
-        info.paused = true;
-        return kOk;
-    }
-    Result resume() override
-    {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        if (info.destroyed || !info.recording)
-            return kErrWrongState;
-        info.paused = false;
+        info.paused = paused;
+        if (capture)
+            capture->setPaused(paused);
         return kOk;
     }
 
@@ -275,27 +899,50 @@ public:
         return kOk;
     }
 
-    Result finish()
+    // The running capture, taken out of the recorder (serverMutex() held); its file
+    // is completed by saveCapture without the lock.
+    std::shared_ptr<Capture> takeCapture()
     {
         info.recording = false;
         info.paused = false;
-        if (!writeText(info.filePath, "audio " + std::to_string(info.audioSource) + "\nend\n", true))
-            return kErrInvalidArgument;
-        info.savedFiles++;
-        return kOk;
+        std::shared_ptr<Capture> c;
+        c.swap(capture);
+        return c;
+    }
+
+    Result saveCapture(const std::shared_ptr<Capture>& c)
+    {
+        if (!c)
+            return kOk;
+        const Result saved = c->finish();
+        std::lock_guard<std::mutex> lock(serverMutex());
+        info.frames = c->frames();
+        info.droppedFrames = c->dropped();
+        if (saved == kOk)
+            info.savedFiles++;
+        return saved;
     }
 
     ScreenRecorderInfo info;
+    std::shared_ptr<Capture> capture;
 };
 
-void destroyAllRecorders()
+std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>> destroyAllRecorders()
 {
+    std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>> out;
     for (RecorderImpl* rec : server().recorders) {
         if (rec->info.recording)
-            rec->finish();
+            out.emplace_back(rec, rec->takeCapture());
         rec->info.destroyed = true;
     }
     server().firstRecorder = server().recorders.size();
+    return out;
+}
+
+void saveRecordings(const std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>>& captures)
+{
+    for (const auto& c : captures)
+        c.first->saveCapture(c.second);
 }
 
 std::vector<ScreenRecorderInfo> recorderInfos()
@@ -321,14 +968,22 @@ IORVScreenRecorder* IORVScreenRecorder::create()
 
 void IORVScreenRecorder::destroy(IORVScreenRecorder* recorder)
 {
-    std::lock_guard<std::mutex> lock(orvsim::serverMutex());
-    for (orvsim::RecorderImpl* rec : orvsim::server().recorders) {
-        if (rec == recorder && !rec->info.destroyed) {
-            if (rec->info.recording)
-                rec->finish();
-            rec->info.destroyed = true;
+    std::shared_ptr<orvsim::Capture> running;
+    orvsim::RecorderImpl* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(orvsim::serverMutex());
+        for (orvsim::RecorderImpl* rec : orvsim::server().recorders) {
+            if (rec == recorder && !rec->info.destroyed) {
+                if (rec->info.recording) {
+                    running = rec->takeCapture();
+                    owner = rec;
+                }
+                rec->info.destroyed = true;
+            }
         }
     }
+    if (owner)
+        owner->saveCapture(running);
 }
 
 }  // namespace orv

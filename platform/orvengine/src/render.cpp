@@ -1,5 +1,6 @@
 // Render views: frame sinks fed on the engine thread with synthetic camera pictures
-// (a moving test picture with the owner's name) of the streams bound to them.
+// (a moving test picture with the owner's name, or a picture the control side set)
+// of the streams bound to them; the same pictures feed the recording mix.
 #include "sim.h"
 
 #include <QCoreApplication>
@@ -50,8 +51,7 @@ struct Job {
     int index = 0;
     int width = 0;
     int height = 0;
-    unsigned seed = 0;
-    QImage label;
+    StreamLook look;
     uint32 sequence = 0;
 };
 
@@ -65,42 +65,13 @@ bool picture(RoomImpl* viewer, const DeviceId& id, Job& job)
         return false;
     if (owner->local != viewer && !viewer->subscriptions.count(id))
         return false;
-    const bool screen = !owner->published.count(id);
+    if (!streamLook(h, id, job.look))
+        return false;
     auto it = viewer->levels.find(id);
-    const int level = it == viewer->levels.end() ? (screen ? 4 : 2) : it->second;
+    const int level = it == viewer->levels.end() ? (job.look.screen ? 4 : 2) : it->second;
     job.width = level == 1 ? 160 : level == 4 ? 640 : 320;
     job.height = job.width * 9 / 16;
-    job.seed = unsigned(std::hash<std::string>()(owner->id)) + (screen ? 120 : 0);
-    job.label = owner->label;
     return true;
-}
-
-QImage drawFrame(const Job& job, long long ms)
-{
-    QImage img(job.width, job.height, QImage::Format_ARGB32);
-    const QColor base = QColor::fromHsv(int(job.seed % 360), 140, 130);
-    img.fill(base);
-    QPainter p(&img);
-    const int bar = std::max(6, job.width / 8);
-    const int x = int(ms / 12 % (job.width + bar)) - bar;
-    p.fillRect(x, 0, bar, job.height, base.lighter(160));
-    const int d = std::max(6, job.height / 6);
-    const int span = std::max(1, job.height - d);
-    int y = int(ms / 15 % (2 * span));
-    if (y > span)
-        y = 2 * span - y;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 210, 0));
-    p.drawEllipse(job.width - d - 4, y, d, d);
-    if (!job.label.isNull()) {
-        QImage label = job.label;
-        const int maxWidth = job.width * 9 / 10;
-        if (label.width() > maxWidth)
-            label = label.scaledToWidth(maxWidth, Qt::SmoothTransformation);
-        p.drawImage((job.width - label.width()) / 2, (job.height - label.height()) / 2, label);
-    }
-    p.end();
-    return img;
 }
 
 }  // namespace
@@ -224,7 +195,7 @@ public:
                 if (destroyed || token != tickToken)
                     return;  // destroyed by an earlier frame's sink
             }
-            const QImage img = drawFrame(job, ms);
+            const QImage img = drawStreamFrame(job.look, job.width, job.height, ms);
             VideoFrame frame;
             frame.deviceId = job.device;
             frame.renderIndex = job.index;
@@ -249,6 +220,51 @@ public:
     Targets targets;
     std::vector<TargetImpl*> every;
 };
+
+bool streamLook(Hub& h, const DeviceId& id, StreamLook& look)
+{
+    Participant* owner = meeting::streamOwner(h, id);
+    if (!owner || !meeting::isStreaming(*owner, id))
+        return false;
+    look.screen = !owner->published.count(id);
+    look.seed = unsigned(std::hash<std::string>()(owner->id)) + (look.screen ? 120 : 0);
+    look.label = owner->label;
+    auto it = server().streamPictures.find(id);
+    look.custom = it == server().streamPictures.end() ? QImage() : it->second;
+    return true;
+}
+
+QImage drawStreamFrame(const StreamLook& look, int width, int height, long long ms)
+{
+    if (!look.custom.isNull()) {
+        QImage img = look.custom.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return img.format() == QImage::Format_ARGB32 ? img : img.convertToFormat(QImage::Format_ARGB32);
+    }
+    QImage img(width, height, QImage::Format_ARGB32);
+    const QColor base = QColor::fromHsv(int(look.seed % 360), 140, 130);
+    img.fill(base);
+    QPainter p(&img);
+    const int bar = std::max(6, width / 8);
+    const int x = int(ms / 12 % (width + bar)) - bar;
+    p.fillRect(x, 0, bar, height, base.lighter(160));
+    const int d = std::max(6, height / 6);
+    const int span = std::max(1, height - d);
+    int y = int(ms / 15 % (2 * span));
+    if (y > span)
+        y = 2 * span - y;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 210, 0));
+    p.drawEllipse(width - d - 4, y, d, d);
+    if (!look.label.isNull()) {
+        QImage label = look.label;
+        const int maxWidth = width * 9 / 10;
+        if (label.width() > maxWidth)
+            label = label.scaledToWidth(maxWidth, Qt::SmoothTransformation);
+        p.drawImage((width - label.width()) / 2, (height - label.height()) / 2, label);
+    }
+    p.end();
+    return img;
+}
 
 Result bindTarget(VideoRenderTarget* target, RoomImpl* room, const DeviceId& deviceId)
 {

@@ -263,11 +263,13 @@ Result RoomImpl::close()
 Result RoomImpl::release()
 {
     std::uint64_t released_owner;
+    std::vector<std::shared_ptr<Mixer>> mixers;
     {
         std::lock_guard<std::mutex> lock(serverMutex());
         if (released)
             return kErrWrongState;
         record("IRoom::release");
+        mixers = exporter.takeMixers();
         if (state == Joined)
             meeting::remove(hub(), self.userId);
         state = Idle;
@@ -278,6 +280,7 @@ Result RoomImpl::release()
         released_owner = owner;
     }
     Dispatcher::instance().cancelOwner(released_owner);
+    finishMixers(mixers);  // a mix still running is saved
     return kOk;
 }
 

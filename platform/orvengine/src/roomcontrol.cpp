@@ -695,12 +695,25 @@ void RoomControl::settle(int ms) const
     Dispatcher::instance().settle(ms);
 }
 
+void RoomControl::setStreamPicture(const std::string& deviceId, const QImage& picture)
+{
+    Lock lock(serverMutex());
+    if (picture.isNull())
+        server().streamPictures.erase(deviceId);
+    else
+        server().streamPictures[deviceId] = picture;
+}
+
 void RoomControl::reset()
 {
     std::vector<std::uint64_t> owners;
+    std::vector<std::shared_ptr<Mixer>> mixers;
+    std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>> captures;
     {
         Lock lock(serverMutex());
         for (RoomImpl* r : liveRooms()) {
+            const std::vector<std::shared_ptr<Mixer>> own = r->exporter.takeMixers();
+            mixers.insert(mixers.end(), own.begin(), own.end());
             r->released = true;
             r->state = RoomImpl::Idle;
             r->monitoring = false;
@@ -708,11 +721,14 @@ void RoomControl::reset()
             owners.push_back(r->owner);
         }
         destroyAllViews(owners);
-        destroyAllRecorders();
+        captures = destroyAllRecorders();
         server().hubs.clear();
         server().scripts.clear();
+        server().streamPictures.clear();
         server().machine = Machine::defaults();
     }
+    finishMixers(mixers);
+    saveRecordings(captures);
     for (std::uint64_t owner : owners)
         Dispatcher::instance().cancelOwner(owner);
 }

@@ -135,6 +135,7 @@ struct Server {
     std::map<int, BoardCanvas> canvases;
     int nextCanvas = 1;
     std::size_t firstRecorder = 0;  // recorders before it predate the last reset
+    std::map<DeviceId, QImage> streamPictures;  // set by the control side
 };
 
 Server& server();
@@ -229,6 +230,9 @@ public:
     RoomImpl& r;
 };
 
+class Mixer;
+class Capture;
+
 class ExporterImpl : public IMStreamExporter {
 public:
     explicit ExporterImpl(RoomImpl& room) : r(room) {}
@@ -246,9 +250,15 @@ public:
     Result running(const std::string& id, ExporterInfo** exporter);
     // A new exporter of this participant with its object; its id (prefix + serial).
     std::string add(const char* prefix, bool file, const String& target, const ExporterOptions& options);
+    // The running file mixes, taken out and marked stopped (the room object goes);
+    // finishMixers completes their files without the lock.
+    std::vector<std::shared_ptr<Mixer>> takeMixers();
     RoomImpl& r;
     std::map<std::string, IExporter*> objects;  // kept with the room object
+    std::map<std::string, std::shared_ptr<Mixer>> mixers;  // file exporters not stopped yet
 };
+
+void finishMixers(const std::vector<std::shared_ptr<Mixer>>& mixers);  // without serverMutex()
 
 class ScreenImpl : public IMScreen {
 public:
@@ -485,8 +495,10 @@ void unbindDevice(RoomImpl* room, const DeviceId& deviceId);
 int startedRenderCount();
 void destroyAllViews(std::vector<std::uint64_t>& owners);
 
-// Screen recorders (serverMutex() held).
-void destroyAllRecorders();
+// Screen recorders (serverMutex() held). The running recordings of the destroyed
+// recorders are saved by saveRecordings, without the lock.
+std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>> destroyAllRecorders();
+void saveRecordings(const std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>>& captures);
 std::vector<ScreenRecorderInfo> recorderInfos();
 
 // Board windows (serverMutex() held): draw the board again in every window of the
@@ -495,6 +507,22 @@ void redrawBoard(Hub& hub, const BoardId& boardId);
 void addMark(Hub& hub, const BoardId& boardId, BoardMark mark, RoomImpl* from);
 // The board came into view in the room object's window for it, or went out of view.
 void boardShownChanged(RoomImpl& r, const BoardId& boardId, bool shown);
+
+// The tag that marks a file as a recording of this system (its value says which kind).
+extern const char* const kRecordingTag;
+
+// What a stream shows: the control side's picture for it, or else the synthetic
+// test picture (colour from the seed, the owner's name).
+struct StreamLook {
+    bool screen = false;
+    unsigned seed = 0;
+    QImage label;
+    QImage custom;
+};
+// False when no participant streams id now (serverMutex() held).
+bool streamLook(Hub& h, const DeviceId& id, StreamLook& look);
+// One frame of the stream at the moment ms (any thread; ARGB32).
+QImage drawStreamFrame(const StreamLook& look, int width, int height, long long ms);
 
 // The name as drawn into synthetic frames; empty unless called on the thread of a
 // running QGuiApplication.

@@ -8,6 +8,9 @@
 #include "orv/orvtypes.h"
 #include "orvsim/enginecontrol.h"
 
+#include <QImage>
+
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +63,8 @@ struct ExporterInfo {
     bool paused = false;
     bool running = false;           // users added, not stopped
     bool stopped = false;
+    std::int64_t frames = 0;        // file exporters, once stopped: pictures written
+    std::int64_t droppedFrames = 0; // of them, repeats for frames the mix fell behind on
 };
 
 struct ScreenRecorderInfo {
@@ -72,6 +77,8 @@ struct ScreenRecorderInfo {
     bool recording = false;
     bool paused = false;
     int savedFiles = 0;
+    std::int64_t frames = 0;        // of the last saved recording: pictures written
+    std::int64_t droppedFrames = 0; // of them, repeats for frames not grabbed in time
 };
 
 class RoomControl {
@@ -135,8 +142,13 @@ public:
     void setCameraBusy(const std::string& id, bool busy);
     void setMicrophoneVolume(kovi::orv::uint32 volume);
     void setSpeakerVolume(kovi::orv::uint32 volume);
-    void setScreens(const std::vector<kovi::orv::ScreenWindow>& screens);  // monitors, base ids
+    // Monitors, base ids; the recorder takes "screen-<n>" as this computer's n-th screen.
+    void setScreens(const std::vector<kovi::orv::ScreenWindow>& screens);
     void setWindows(const std::vector<kovi::orv::ScreenWindow>& windows);  // application windows
+
+    // The picture a stream shows (scaled to each use) in place of the synthetic test
+    // picture, in render views and the recording mix; a null image restores it.
+    void setStreamPicture(const std::string& deviceId, const QImage& picture);
 
     // Reading the state.
     std::vector<std::string> userIds(const std::string& roomId) const;  // in join order
