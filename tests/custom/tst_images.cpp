@@ -69,7 +69,8 @@ void TestImages::namedImages_data()
         {"custom/images/network/n03.png", 16},    {"custom/images/network/n04.png", 16},
         {"custom/images/network/n05.png", 16},    {"custom/images/warn_tips.png", 36},
         {"custom/images/error_tips.png", 36},     {"custom/images/head.png", 36},
-        {"custom/images/tray_icon.png", 32},
+        {"custom/images/tray_icon.png", 32},      {"custom/images/loading.gif", 48},
+        {"custom/images/loading_max.gif", 96},
     };
     for (const auto& image : images)
         QTest::newRow(image.path) << QString(image.path) << QSize(image.side, image.side);
@@ -81,6 +82,18 @@ void TestImages::namedImages()
     QFETCH(QSize, size);
     verify_decodes(path, size);
     QImageReader reader(kBuiltApp + path);
+    if (path.endsWith(".gif")) {
+        // An animation: several frames, each of the size, with see-through parts.
+        QVERIFY(reader.supportsAnimation());
+        QVERIFY(reader.imageCount() > 1);
+        int frames = 0;
+        for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read(), ++frames) {
+            QCOMPARE(frame.size(), size);
+            QCOMPARE(qAlpha(frame.pixel(0, 0)), 0);
+        }
+        QCOMPARE(frames, reader.imageCount());
+        return;
+    }
     QVERIFY(reader.read().hasAlphaChannel());
     // The high-DPI copy beside it, twice the size.
     verify_decodes(QString(path).replace(".png", "@2x.png"), size * 2);

@@ -45,6 +45,14 @@ bool parse_options(const QString& text, ImageEntry* entry)
             entry->scale = value.toDouble(&ok);
             if (!ok || entry->scale <= 0.0 || entry->scale > 1.0)
                 return false;
+        } else if (key == QLatin1String("matte")) {
+            if (!parse_colour(value, &entry->matte) || entry->matte.alpha() != 255)
+                return false;
+        } else if (key == QLatin1String("delay")) {
+            bool ok = false;
+            entry->delayMs = value.toInt(&ok);
+            if (!ok || entry->delayMs < 10 || entry->delayMs > 10000)
+                return false;
         } else {
             return false;
         }

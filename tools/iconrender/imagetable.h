@@ -3,7 +3,9 @@
 // colours: "-" (the SVG's own), "#rrggbb[,#rrggbb...]" (the glyph tinted, one
 // square per colour side by side; "#aarrggbb" for a see-through one) or
 // "~#rrggbb" (the theme's text colour replaced, accent colours kept).
-// options: "backdrop=#aarrggbb" fills each square, "scale=0.6" shrinks the glyph.
+// options: "backdrop=#aarrggbb" fills each square, "scale=0.6" shrinks the glyph;
+// for a ".gif" target (an animation from a strip of frames) "matte=#rrggbb" and
+// "delay=ms".
 #pragma once
 
 #include <QColor>
@@ -19,6 +21,8 @@ struct ImageEntry {
     QString source;          // an SVG of the theme (relative to it) or "@shape", painted from geometry
     QColor backdrop;         // fills each square behind the glyph when valid
     qreal scale = 1.0;       // share of the square the glyph takes, centred
+    QColor matte;            // animations: the colour edges are blended over (GIF has no partial alpha)
+    int delayMs = 60;        // animations: time per frame
     int line = 0;            // line of the table, for messages
 };
 

@@ -1,6 +1,7 @@
 // Build-time renderer of the client's images: reads an image table and writes
 // each image (and, with --hidpi, its "@2x" copy) under the output folder, and
 // with --qrc a resource list of them.
+#include "gifwriter.h"
 #include "iconrenderer.h"
 #include "imagetable.h"
 
@@ -30,6 +31,24 @@ bool write_image(const QImage& image, const QString& path, QString* error)
     QSaveFile file(path);
     QImageWriter writer(&file, "png");
     if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+        *error = QStringLiteral("cannot write %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool write_animation(const ImageEntry& entry, const QString& themeDir, const QString& path, QString* error)
+{
+    const QVector<QImage> frames = render_frames(entry, themeDir, error);
+    if (frames.isEmpty())
+        return false;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *error = QStringLiteral("cannot create the folder of %1").arg(path);
+        return false;
+    }
+    QSaveFile file(path);
+    const QColor matte = entry.matte.isValid() ? entry.matte : QColor(Qt::white);
+    if (!file.open(QIODevice::WriteOnly) || !write_gif(frames, entry.delayMs, matte, &file) || !file.commit()) {
         *error = QStringLiteral("cannot write %1").arg(path);
         return false;
     }
@@ -99,6 +118,12 @@ int main(int argc, char** argv)
     const QString themeDir = parser.value(themeOpt);
     for (const ImageEntry& entry : entries) {
         const QString path = outDir + '/' + entry.target;
+        if (entry.target.endsWith(QLatin1String(".gif"))) {
+            // Animations are shown by QMovie, which takes no high-DPI copy.
+            if (!write_animation(entry, themeDir, path, &error))
+                return fail(tableFile.fileName() + ": " + error);
+            continue;
+        }
         for (int scale = 1; scale <= (parser.isSet(hidpiOpt) ? 2 : 1); ++scale) {
             const QImage image = render_entry(entry, themeDir, scale, &error);
             if (image.isNull())
