@@ -62,6 +62,23 @@ QString limit_text_bytes(const QString& text, int maxBytes)
     return out;
 }
 
+int room_id_cursor(const QString& text, int pos, const QString& shown)
+{
+    int before = 0;  // characters other than dashes in front of the cursor
+    for (int i = 0; i < pos && i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('-'))
+            ++before;
+    }
+    int p = 0;
+    for (; p < shown.size() && before > 0; ++p) {
+        if (shown.at(p) != QLatin1Char('-'))
+            --before;
+    }
+    if (p < shown.size() && shown.at(p) == QLatin1Char('-'))
+        ++p;
+    return p;
+}
+
 bool is_room_id_valid(const QString& roomId)
 {
     if (roomId.isEmpty())
@@ -187,6 +204,9 @@ bool loginjoin::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space)
             return true;
+        // With a selection the key removes just the selection, dashes included.
+        if (edit->hasSelectedText())
+            return QWidget::eventFilter(watched, event);
         const QString text = edit->text();
         const int pos = edit->cursorPosition();
         if (key->key() == Qt::Key_Backspace && pos > 0 && text.at(pos - 1) == QLatin1Char('-'))
@@ -202,14 +222,15 @@ bool loginjoin::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_Right:
             break;
         default: {
-            int pos = edit->cursorPosition();
-            const int before = edit->text().size();
-            const QString shown = format_room_id(edit->text());
+            // A text already in its shown form stays untouched, and with it the cursor
+            // and a selection (Ctrl+A, Shift with the arrows, a release of a modifier).
+            const QString text = edit->text();
+            const QString shown = format_room_id(text);
+            if (shown == text)
+                break;
+            const int pos = edit->cursorPosition();
             edit->setText(shown);
-            if (pos < shown.size() && shown.at(pos) == QLatin1Char('-'))
-                ++pos;
-            pos += shown.size() - before;
-            edit->setCursorPosition(pos);
+            edit->setCursorPosition(room_id_cursor(text, pos, shown));
             break;
         }
         }

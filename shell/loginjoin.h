@@ -23,6 +23,10 @@ extern CWndManger* g_joinMeetingWnd;
 // (at least 3 characters) and one at index 8 (at least 8 characters then).
 QString format_room_id(const QString& text);
 
+// The cursor in shown (format_room_id of text) for the cursor pos in text: behind as
+// many characters other than dashes as stood in front of pos, and past a dash there.
+int room_id_cursor(const QString& text, int pos, const QString& shown);
+
 // text without its last characters (whole code points) until its GB18030 form has
 // at most maxBytes bytes.
 QString limit_text_bytes(const QString& text, int maxBytes);

@@ -160,6 +160,37 @@ private:
         }
     }
 
+    // Keys and selections for a field, space-separated: a character types it; BS, DEL,
+    // HOME, END, LEFT, RIGHT, SPACE press that key; CTRL+x, SHIFT+LEFT, SHIFT+HOME press
+    // it with the modifier; SEL:start:length selects as a mouse does (no key event);
+    // PASTE:text puts text on the clipboard and presses Ctrl+V.
+    static void sendKeys(QComboBox* field, const QString& keys)
+    {
+        static const QMap<QString, Qt::Key> named{
+            {"BS", Qt::Key_Backspace}, {"DEL", Qt::Key_Delete}, {"HOME", Qt::Key_Home},  {"END", Qt::Key_End},
+            {"LEFT", Qt::Key_Left},    {"RIGHT", Qt::Key_Right}, {"SPACE", Qt::Key_Space}};
+        for (const QString& k : keys.split(' ', Qt::SkipEmptyParts)) {
+            if (named.contains(k)) {
+                QTest::keyClick(field, named.value(k));
+            } else if (k.startsWith("CTRL+")) {
+                QTest::keyClick(field, k.at(5).toLower().toLatin1(), Qt::ControlModifier);
+            } else if (k.startsWith("SHIFT+")) {
+                QTest::keyClick(field, named.value(k.mid(6)), Qt::ShiftModifier);
+            } else if (k.startsWith("SEL:")) {
+                const QStringList range = k.split(':');
+                field->lineEdit()->setSelection(range.at(1).toInt(), range.at(2).toInt());
+            } else if (k.startsWith("PASTE:")) {
+                QApplication::clipboard()->setText(k.mid(6));
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            } else if (k.size() == 1 && k.at(0).unicode() < 128) {
+                QTest::keyClick(field, k.at(0).toLatin1());
+            } else {
+                for (const QChar c : k)  // a key that brings a character of its own
+                    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        }
+    }
+
     // Fills the fields as a user would and presses the join button.
     void joinAsGuest(const QString& room, const QString& name = QString::fromUtf8("张三"))
     {
@@ -347,17 +378,116 @@ private slots:
         openAsGuest();
         QComboBox* field = form()->comboBox_roomId;
         field->setFocus();
-        const QMap<QString, Qt::Key> named{{"BS", Qt::Key_Backspace}, {"DEL", Qt::Key_Delete},
-                                           {"HOME", Qt::Key_Home},    {"RIGHT", Qt::Key_Right},
-                                           {"SPACE", Qt::Key_Space}};
-        for (const QString& k : keys.split(' ')) {
-            if (named.contains(k))
-                QTest::keyClick(field, named.value(k));
-            else
-                QTest::keyClick(field, k.at(0).toLatin1());
-        }
+        sendKeys(field, keys);
         QCOMPARE(field->currentText(), shown);
         QVERIFY(field->completer() == nullptr);
+    }
+
+    void roomIdCursor_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pos");
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("third digit at the end: past the new dash") << "123" << 3 << 4;
+        QTest::newRow("digit typed in the middle before a new dash") << "12356" << 3 << 4;
+        QTest::newRow("behind the digit typed over a selection") << "154" << 2 << 2;
+        QTest::newRow("start") << "123456" << 0 << 0;
+        QTest::newRow("dashes in the old text are not counted") << "1-2-34" << 4 << 2;
+        QTest::newRow("end of a full number") << "123-45678901" << 12 << 13;
+    }
+    void roomIdCursor()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pos);
+        QTEST(room_id_cursor(text, pos, format_room_id(text)), "cursor");
+    }
+
+    // Typing, pasting or deleting over a selection replaces just the selection; the
+    // display rule and the key filter then apply as to any other typing.
+    void roomFieldOverSelection_data()
+    {
+        QTest::addColumn<QString>("start");  // digits typed first
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("cursor");  // -1: not checked
+        QTest::newRow("Ctrl+A, a new number") << "800001" << "CTRL+A 8 0 0 0 0 2" << "800-002" << 7;
+        QTest::newRow("Ctrl+A, one digit") << "12345678901" << "CTRL+A 5" << "5" << 1;
+        QTest::newRow("Ctrl+A keeps the selection until typing") << "800001" << "CTRL+A" << "800-001" << -1;
+        QTest::newRow("mouse selection of all") << "800001" << "SEL:0:7 8 0 0 0 0 2" << "800-002" << 7;
+        QTest::newRow("mouse selection in the middle") << "12345678901" << "SEL:4:4 0 0 0 0" << "123-0000-8901" << 9;
+        QTest::newRow("across a dash, two digits") << "1234" << "SEL:1:3 5 6" << "156-4" << 4;
+        QTest::newRow("Shift+Home from the end") << "800001" << "SHIFT+HOME 9 9 9" << "999-" << 4;
+        QTest::newRow("Shift+Left twice") << "123456" << "SHIFT+LEFT SHIFT+LEFT 9" << "123-49" << 6;
+        QTest::newRow("Shift+Left from the middle") << "123456" << "LEFT LEFT SHIFT+LEFT 7" << "123-756" << 5;
+        QTest::newRow("Backspace: only the selection, dash included") << "1234567" << "SEL:2:2 BS" << "124-567" << -1;
+        QTest::newRow("Delete: only the selection, from a dash") << "1234567" << "SEL:7:-4 DEL" << "123-7" << -1;
+        QTest::newRow("Backspace over all") << "800001" << "CTRL+A BS" << "" << 0;
+        QTest::newRow("paste over all") << "800001" << "CTRL+A PASTE:800002" << "800-002" << 7;
+        QTest::newRow("paste the shown form over all") << "800001" << "CTRL+A PASTE:123-4567-8901"
+                                                       << "123-4567-8901" << 13;
+        QTest::newRow("paste in the middle") << "12345678901" << "SEL:4:4 PASTE:99" << "123-9989-01" << 6;
+        QTest::newRow("paste cut at the length limit") << "12345678901" << "SEL:4:4 PASTE:99999" << "123-9999-8901"
+                                                       << -1;
+        QTest::newRow("space keeps the selection") << "800001" << "CTRL+A SPACE 9" << "9" << 1;
+        QTest::newRow("a letter keeps the selection") << "800001" << "CTRL+A a 9" << "9" << 1;
+        QTest::newRow("eleven digits over a selection, the twelfth refused")
+            << "800001" << "CTRL+A 1 2 3 4 5 6 7 8 9 0 1 2" << "123-4567-8901" << 13;
+    }
+    void roomFieldOverSelection()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        QFETCH(int, cursor);
+        openAsGuest();
+        QComboBox* field = form()->comboBox_roomId;
+        field->setEditText(QString());
+        field->setFocus();
+        typeInto(field, start);
+        QCOMPARE(field->currentText(), format_room_id(start));
+        sendKeys(field, keys);
+        QCOMPARE(field->currentText(), shown);
+        if (cursor >= 0)
+            QCOMPARE(field->lineEdit()->cursorPosition(), cursor);
+        if (keys == "CTRL+A")
+            QCOMPARE(field->lineEdit()->selectedText(), shown);
+    }
+
+    // The same for the name field: the selection goes, then the byte limit cuts the end.
+    void nameFieldOverSelection_data()
+    {
+        const QString zh = QString::fromUtf8("教");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("Ctrl+A, a new name") << "Tom" << "CTRL+A J i m" << "Jim";
+        QTest::newRow("Ctrl+A over a full name") << QString(16, 'a') << "CTRL+A " + zh.repeated(9) << zh.repeated(8);
+        QTest::newRow("middle of a full name, fits") << QString(16, 'a') << "SEL:4:4 " + zh + zh
+                                                     << "aaaa" + zh + zh + QString(8, 'a');
+        QTest::newRow("middle of a full name, the end is cut")
+            << QString(16, 'a') << "SEL:4:4 " + zh.repeated(3) << "aaaa" + zh.repeated(3) + QString(6, 'a');
+        QTest::newRow("Shift+Home, then ASCII") << zh.repeated(8) << "SHIFT+HOME x y" << "xy";
+        QTest::newRow("paste over all, cut") << "Tom" << "CTRL+A PASTE:" + zh.repeated(9) << zh.repeated(8);
+        QTest::newRow("paste over part, cut") << zh.repeated(8) << "SEL:0:1 PASTE:abc" << "abc" + zh.repeated(6);
+        QTest::newRow("Backspace over a selection") << "abcdef" << "SEL:1:3 BS" << "aef";
+        QTest::newRow("Delete over a selection") << zh.repeated(4) << "SEL:1:2 DEL" << zh + zh;
+    }
+    void nameFieldOverSelection()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, kept);
+        openAsGuest();
+        QComboBox* field = form()->comboBox_userName;
+        field->setEditText(QString());
+        field->setFocus();
+        QStringList typed;
+        for (const QChar c : start)
+            typed << QString(c);
+        sendKeys(field, typed.join(' '));
+        QCOMPARE(field->currentText(), start);
+        sendKeys(field, keys);
+        QCOMPARE(field->currentText(), kept);
     }
 
     // A paste may bring spaces and dashes; letters stay out.
