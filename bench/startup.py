@@ -43,10 +43,17 @@ def main():
     ap.add_argument("--runs", type=int, default=9)
     args = ap.parse_args()
     binary = os.path.join(args.build, "app", "orvmeeting")
-    display = ":97"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
+    # The server picks a free display and writes its number on the pipe once it is ready.
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        print("Xvfb did not start", file=sys.stderr)
+        return 1
+    display = ":" + number
     try:
         results = [run_once(binary, os.path.join(top, "custom"), display) for _ in range(args.runs)]
     finally:

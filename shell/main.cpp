@@ -13,6 +13,7 @@
 
 int main(int argc, char* argv[])
 {
+    turn_off_gl_integration();
     QApplication app(argc, argv);
     install_crash_handler();
     install_font_substitutes();

@@ -20,6 +20,12 @@ orvsys::InstanceLock* g_instanceLock = nullptr;  // held until the process ends
 
 }  // namespace
 
+void turn_off_gl_integration()
+{
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
 void install_crash_handler()
 {
     orvsys::install_crash_handler("core.dmp");

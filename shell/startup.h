@@ -3,6 +3,11 @@
 
 #include <QStringList>
 
+// Everything is drawn with widgets and QPainter: Qt's X11 plug-in is told to load no
+// OpenGL integration (and with it no GL driver) unless the environment names one.
+// Called before the application object exists.
+void turn_off_gl_integration();
+
 // Installs the fatal-signal handler that writes "core.dmp" in the working directory.
 void install_crash_handler();
 

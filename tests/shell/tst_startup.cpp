@@ -351,6 +351,36 @@ private slots:
                  QFile::Permissions());
     }
 
+    // An integration the user names is kept; otherwise none is loaded.
+    void glIntegrationIsOffUnlessNamed_data()
+    {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("not set") << false << QByteArray() << QByteArray("none");
+        QTest::newRow("set empty") << true << QByteArray() << QByteArray("none");
+        QTest::newRow("GLX named") << true << QByteArray("xcb_glx") << QByteArray("xcb_glx");
+        QTest::newRow("EGL named") << true << QByteArray("xcb_egl") << QByteArray("xcb_egl");
+    }
+    void glIntegrationIsOffUnlessNamed()
+    {
+        QFETCH(bool, set);
+        QFETCH(QByteArray, value);
+        const QByteArray saved = qgetenv("QT_XCB_GL_INTEGRATION");
+        const bool wasSet = qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+        if (set)
+            qputenv("QT_XCB_GL_INTEGRATION", value);
+        else
+            qunsetenv("QT_XCB_GL_INTEGRATION");
+        turn_off_gl_integration();
+        const QByteArray result = qgetenv("QT_XCB_GL_INTEGRATION");
+        if (wasSet)
+            qputenv("QT_XCB_GL_INTEGRATION", saved);
+        else
+            qunsetenv("QT_XCB_GL_INTEGRATION");
+        QTEST(result, "result");
+    }
+
     void programLogsArgumentsWithoutSecrets()
     {
         orvtest::TestAppDir app;  // a second, private application directory
