@@ -1,5 +1,7 @@
 #include "shell/joinparams.h"
 
+#include "shell/loginjoin.h"
+
 #include <QDebug>
 
 bool split_pair(const QString& text, QString* key, QString* value)
@@ -45,4 +47,15 @@ JoinMeetingParams parse_command_line(const QStringList& arguments)
 JoinMeetingParams parse_join_message(const QString& message)
 {
     return parse_pairs(message.split('&', Qt::KeepEmptyParts), 0);
+}
+
+bool is_actionable_join_request(const JoinMeetingParams& params)
+{
+    if (params.value(QStringLiteral("uninstall")) == QLatin1String("true"))
+        return true;
+    if (!params.value(QStringLiteral("sessionId")).isEmpty())
+        return true;
+    QString digits = params.value(QStringLiteral("id")).trimmed();
+    digits.remove(QLatin1Char('-'));
+    return digits.size() <= kRoomIdMaxDigits && is_room_id_valid(digits);
 }

@@ -22,3 +22,9 @@ JoinMeetingParams parse_command_line(const QStringList& arguments);
 
 // One message of the join-request listener: pairs joined by "&".
 JoinMeetingParams parse_join_message(const QString& message);
+
+// True when a join request asks for something this client can act on: quitting
+// ("uninstall" = "true"), a session ("sessionId" not empty) or a room ("id" a
+// room id the join page accepts: digits, dashes allowed, at most 11 digits).
+// Requests from the local socket that fail it are dropped unseen.
+bool is_actionable_join_request(const JoinMeetingParams& params);

@@ -101,7 +101,7 @@ loginframe::loginframe(QWidget* parent) : QMainWindow(parent), ui(new Ui::loginf
     m_pipeThread.start(QThread::InheritPriority);
 
     connect(&m_pipeThread, SIGNAL(sig_joinMeetingParams(QMap<QString, QString>)), this,
-            SLOT(directJoinMeeting(QMap<QString, QString>)));
+            SLOT(slot_socket_join_request(QMap<QString, QString>)));
     connect(this, SIGNAL(sig_initSdkWithToken(QString, bool)), m_worker, SLOT(slot_initSdkWithToken(QString, bool)));
     connect(this, SIGNAL(sig_uinitEngin()), m_worker, SLOT(slot_uinitEngin()));
     connect(m_worker, SIGNAL(sig_onInitResult(Result)), this, SLOT(slot_onInitResult(Result)));
@@ -636,7 +636,28 @@ void loginframe::directJoinMeeting(QMap<QString, QString> params)
     m_joinParams["uninstall"];  // read once, so the request is never empty
     m_prevPageStatus = m_pageStatus;
     m_directJoin = true;
+    // One box at a time: the open one decides about whatever request is pending
+    // when it closes.
+    if (m_joinQuestionOpen)
+        return;
     dispatchJoinParams();
+}
+
+void loginframe::slot_socket_join_request(QMap<QString, QString> params)
+{
+    if (!is_actionable_join_request(params)) {
+        qDebug() << "join request dropped: no quit, session or room id in it";
+        return;
+    }
+    directJoinMeeting(params);
+}
+
+int loginframe::askAboutJoinRequest(const QString& question)
+{
+    m_joinQuestionOpen = true;
+    const int answer = show_question_box(question, nullptr);
+    m_joinQuestionOpen = false;
+    return answer;
 }
 
 void loginframe::clearRequest(bool dropped)
@@ -677,7 +698,7 @@ void loginframe::dispatchJoinParams()
             m_home->slot_open_videometting();
         } else if (m_prevPageStatus == PageMeetingFromHome || m_prevPageStatus == PageMeetingJoinedFromHome) {
             slot_changeuser();
-        } else if (show_question_box(QString::fromUtf8("是否切换用户，登录指定账户"), nullptr) == 1) {
+        } else if (askAboutJoinRequest(QString::fromUtf8("是否切换用户，登录指定账户")) == 1) {
             m_joinPage->hide();
             slot_changeuser();
         } else {
@@ -701,7 +722,7 @@ void loginframe::dispatchJoinParams()
         RoomWindow* room = runningRoomWindow();
         const QString roomId = room ? room->getRoomId() : QString();
         if (sessionId.isEmpty() && id != roomId) {
-            if (show_question_box(QString::fromUtf8("是否退出当前房间，加入指定房间"), nullptr) == 1) {
+            if (askAboutJoinRequest(QString::fromUtf8("是否退出当前房间，加入指定房间")) == 1) {
                 if (RoomWindow* r = runningRoomWindow())
                     r->emitServiceLeave();
             } else {
@@ -713,7 +734,7 @@ void loginframe::dispatchJoinParams()
             if (room)
                 room->activateWindow();
             clearRequest(true);
-        } else if (show_question_box(QString::fromUtf8("是否切换用户，登录指定账户"), nullptr) == 1) {
+        } else if (askAboutJoinRequest(QString::fromUtf8("是否切换用户，登录指定账户")) == 1) {
             if (RoomWindow* r = runningRoomWindow())
                 r->emitServiceLeave();
         } else {
@@ -725,7 +746,7 @@ void loginframe::dispatchJoinParams()
         CWndManger* frame = m_joinPage->meetingWindow();
         const QString roomId = frame ? frame->GetRoomId() : QString();
         if (sessionId.isEmpty() && id != roomId) {
-            if (show_question_box(QString::fromUtf8("是否退出当前房间，加入指定房间"), nullptr) == 1) {
+            if (askAboutJoinRequest(QString::fromUtf8("是否退出当前房间，加入指定房间")) == 1) {
                 if (CWndManger* f = m_joinPage->meetingWindow())
                     f->roomWindow()->emitServiceLeave();
             } else {
@@ -733,7 +754,7 @@ void loginframe::dispatchJoinParams()
             }
         } else if (sessionId.isEmpty()) {
             clearRequest(true);
-        } else if (show_question_box(QString::fromUtf8("是否退出当前房间，登录指定账户"), nullptr) == 1) {
+        } else if (askAboutJoinRequest(QString::fromUtf8("是否退出当前房间，登录指定账户")) == 1) {
             if (CWndManger* f = m_joinPage->meetingWindow())
                 f->roomWindow()->emitServiceLeave();
         } else {

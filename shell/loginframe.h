@@ -76,6 +76,9 @@ public:
 
 public slots:
     void directJoinMeeting(QMap<QString, QString> params);
+    // A request from the local socket: dropped with a log line unless it asks for
+    // something (is_actionable_join_request), else directJoinMeeting.
+    void slot_socket_join_request(QMap<QString, QString> params);
 
     void slot_enter_loginpage();
     void slot_enter_frontpage();
@@ -124,6 +127,8 @@ private:
     RoomWindow* runningRoomWindow() const;
     // Ends a request: `dropped` also clears the direct-join flag (no join follows).
     void clearRequest(bool dropped);
+    // show_question_box for a join request; later requests wait while it is open.
+    int askAboutJoinRequest(const QString& question);
 
     Ui::loginframeClass* ui;
     QThread m_workerThread;
@@ -154,6 +159,7 @@ private:
     initworker* m_worker = nullptr;
     int m_refreshTimer = 0;
     JoinMeetingParams m_joinParams;
+    bool m_joinQuestionOpen = false;  // a box asked about a join request is open
     CKeepData* m_store = nullptr;
     bool m_signedInBySession = false;  // the current sign-in came from a session id
     bool m_reloginBySession = false;   // a session sign-in under way stands for a relogin

@@ -30,7 +30,6 @@ CWndManger* g_joinMeetingWnd = nullptr;
 namespace {
 
 constexpr int kRoomIdMaxLength = 13;  // 11 digits and two dashes
-constexpr int kRoomIdMaxDigits = 11;
 constexpr int kNameMaxBytes = 16;
 constexpr int kMaxRecentRooms = 3;
 

@@ -34,6 +34,9 @@ QString limit_text_bytes(const QString& text, int maxBytes);
 // A room id as the service takes it: one or more ASCII digits.
 bool is_room_id_valid(const QString& roomId);
 
+// The most digits a room id has (the field shows them with two dashes).
+constexpr int kRoomIdMaxDigits = 11;
+
 // How the page's meeting window is joined.
 struct JoinArguments {
     bool camera = false;

@@ -55,6 +55,31 @@ private slots:
         QCOMPARE(parse_join_message(message), expected);
     }
 
+    void actionableRequests_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("actionable");
+        QTest::newRow("room id") << "id=800001" << true;
+        QTest::newRow("room id with dashes and blanks") << " id=800-0012-3456" << false;  // " id" is no known key
+        QTest::newRow("room id as the field shows it") << "id=800-0012-3456&name=Tom" << true;
+        QTest::newRow("twelve digits") << "id=800001234567" << false;
+        QTest::newRow("letters in the id") << "id=80a001" << false;
+        QTest::newRow("empty id") << "id=&name=Tom" << false;
+        QTest::newRow("session only") << "sessionId=S1" << true;
+        QTest::newRow("empty session") << "sessionId=&name=Tom" << false;
+        QTest::newRow("quit") << "uninstall=true" << true;
+        QTest::newRow("quit in capitals") << "uninstall=True" << false;
+        QTest::newRow("name and switches only") << "name=Tom&isOpenVideo=true&pwd=x" << false;
+        QTest::newRow("unknown keys") << "foo=bar&x=1" << false;
+        QTest::newRow("no pair at all") << "garbage" << false;
+    }
+    void actionableRequests()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, actionable);
+        QCOMPARE(is_actionable_join_request(parse_join_message(message)), actionable);
+    }
+
     void secretsStayOutOfTheLog()
     {
         g_log.clear();

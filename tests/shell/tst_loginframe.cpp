@@ -7,6 +7,7 @@
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
 #include "shell/ckeepdata.h"
+#include "shell/crecvparamthread.h"
 #include "shell/loginframe.h"
 #include "shell/loginjoin.h"
 #include "support/testsupport.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -536,22 +538,85 @@ private slots:
             QVERIFY(!*m_frame->directJoinFlag());  // a dropped request steers nothing later
     }
 
-    void requestArrivingWhileAQuestionIsOpen()
+    // Requests that arrive while a box about an earlier one is open replace the
+    // pending request; no second box opens, and the open box decides about the
+    // newest request.
+    void requestsArrivingWhileAQuestionIsOpen_data()
     {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed: leave, newest request kept") << true;
+        QTest::newRow("declined: nothing kept") << false;
+    }
+    void requestsArrivingWhileAQuestionIsOpen()
+    {
+        QFETCH(bool, confirm);
         frameForMeeting();
         m_frame->updateStatus(258, 517);
-        int questions = 0;
-        orvtest::ModalAnswerer answerer([&](QWidget* outer) {
-            ++questions;
-            // A newer request for the same room arrives while the box is open.
-            m_frame->directJoinMeeting(parse_join_message("id=800009"));
-            qobject_cast<QDialog*>(outer)->accept();
+        QSignalSpy closed(g_joinMeetingWnd, SIGNAL(sig_close_hide(int)));
+        QSet<QWidget*> boxes;
+        QTimer answerer;  // answers every box, so that stacked boxes cannot hang the test
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d || boxes.contains(w))
+                return;
+            boxes.insert(w);
+            if (boxes.size() == 1) {
+                // A burst of newer requests for other rooms while the first box is open.
+                QTimer::singleShot(0, this, [this] {
+                    for (int i = 10; i < 30; ++i)
+                        m_frame->directJoinMeeting(parse_join_message("id=8000" + QString::number(i)));
+                });
+                QTimer::singleShot(100, d, confirm ? SLOT(accept()) : SLOT(reject()));
+            } else {
+                d->reject();
+            }
         });
+        answerer.start(10);
         m_frame->directJoinMeeting(parse_join_message("id=800003"));
-        QTest::qWait(200);
-        QCOMPARE(questions, 1);
-        // The newer request was handled (same room: dropped); the outer answer found none pending.
+        QTest::qWait(300);
+        QCOMPARE(boxes.size(), 1);
+        if (confirm) {
+            QTRY_COMPARE(closed.count(), 1);
+            QCOMPARE(closed.first().first().toInt(), 457);
+            QCOMPARE(m_frame->pendingJoinParams().value("id"), QString("800029"));
+        } else {
+            QCOMPARE(closed.count(), 0);
+            QVERIFY(m_frame->pendingJoinParams().isEmpty());
+        }
+    }
+
+    // Requests through the local socket that ask for nothing are dropped with one
+    // log line each; they open no page and no box.
+    void emptySocketRequestsAreDropped()
+    {
+        QTRY_VERIFY(QFileInfo::exists(CRecvParamThread::serverName()));
+        int boxes = 0;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++boxes;
+                d->reject();
+            }
+        });
+        answerer.start(10);
+        webtest::LogCapture log;
+        const QList<QByteArray> garbage{"x", "a=b", "name=Tom&isOpenVideo=true", "id=abc", "id=", "=&=&="};
+        for (const QByteArray& message : garbage) {
+            QLocalSocket socket;
+            socket.connectToServer(CRecvParamThread::serverName());
+            QVERIFY(socket.waitForConnected(2000));
+            socket.write(message);
+            QVERIFY(socket.waitForBytesWritten(2000));
+            socket.disconnectFromServer();
+        }
+        const QString dropped = "join request dropped: no quit, session or room id in it";
+        QTRY_COMPARE(log.lines().count(dropped), garbage.size());
+        QTest::qWait(100);
+        QCOMPARE(boxes, 0);
         QVERIFY(m_frame->pendingJoinParams().isEmpty());
+        QCOMPARE(m_frame->pageStatus(), int(loginframe::PageSignedOut));
+        QVERIFY(!m_frame->joinPage()->isVisible());
     }
 
     // Quitting ends every later modal loop of the process (QCoreApplication::exit), so
