@@ -2,6 +2,7 @@
 
 #include "home/csetpagesimple.h"
 #include "home/cwaittipwidget.h"
+#include "room/closereason.h"
 #include "room/cwndmanger.h"
 #include "room/roomwindow.h"
 #include "shell/apputils.h"
@@ -211,7 +212,7 @@ void tolvaclient::slot_join_meeting_result(Result r)
         m_inMeeting = true;
         ui->toolButton_video->setEnabled(false);
         ui->toolButton_join_meeting->setEnabled(false);
-        emit sig_update_status(517, 258);
+        emit sig_update_status(loginframe::PageMeetingFromHome, loginframe::LoginOther);
         ui->toolButton_main->setChecked(true);
     } else {
         CAppSettings::instance()->setRoomId(QString());
@@ -235,10 +236,10 @@ void tolvaclient::slot_close_meetingroom(int reson)
         m_frame = nullptr;
         frame->deleteLater();
     }
-    if (reson == 10004)
+    if (reson == CloseSessionExpired)
         emit sig_session_expired();
     else
-        emit sig_update_status(513, 258);
+        emit sig_update_status(loginframe::PageHome, loginframe::LoginOther);
     if (g_loginWindow)
         g_loginWindow->dispatchJoinParams();
 }

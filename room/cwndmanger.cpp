@@ -4,6 +4,7 @@
 #include "modules/cuserspage.h"
 #include "room/ccloseguest.h"
 #include "room/cclosemaster.h"
+#include "room/closereason.h"
 #include "room/roomwindow.h"
 #include "shell/apputils.h"
 #include "shell/ctipsdlg.h"
@@ -20,39 +21,6 @@ CWndManger* room_manager_lookup(const QString& roomId)
 {
     return g_roomManagers.value(roomId, nullptr);
 }
-
-namespace {
-
-// Close reasons that come with a message of their own.
-bool is_message_reason(int reason)
-{
-    switch (reason) {
-    case 808:
-    case 810:
-    case 804:
-    case 807:
-    case -1:
-    case 10004:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString message_of(int reason)
-{
-    switch (reason) {
-    case 808: return get_string_var("orv3.meeting.tip.kicked_out_notify");
-    case 810: return get_string_var("orv3.meeting.tip.meeting_ended_notify");
-    case 804: return get_string_var("orv3.meeting.tip.relogin_notify");
-    case 807: return QStringLiteral("UDP is not accessible");
-    case -1: return get_string_var("orv3.join.fail.connect_server");
-    case 10004: return QString::fromUtf8("登录失效，请重新登录！");
-    default: return get_string_var("orv3.meeting.tip.removed_notify").replace("%1", QString::number(reason));
-    }
-}
-
-}  // namespace
 
 CWndManger::CWndManger(const QString& roomId, QWidget* parent) : QSplitter(parent), m_roomId(roomId)
 {
@@ -203,10 +171,10 @@ void CWndManger::slot_close_room(int reason)
     if (m_closed || !m_roomWindow)
         return;  // the meeting is already over for this frame
     // A waiting close handles the stored reason once its dialog ends; a user close
-    // (0) never replaces a reason already stored.
-    if (reason != 0 || !m_inClose)
+    // never replaces a reason already stored.
+    if (reason != CloseByUser || !m_inClose)
         m_roomWindow->setCloseReason(reason);
-    if (reason != 0)
+    if (reason != CloseByUser)
         endOpenDialogs();
     if (!m_inClose)
         close();
@@ -257,7 +225,7 @@ void CWndManger::leaveAndTell(bool end, QCloseEvent* event)
     m_roomWindow->emitLeaveRoom();
     m_closed = true;
     event->accept();
-    emit sig_close_hide(0);
+    emit sig_close_hide(CloseByUser);
 }
 
 void CWndManger::closeEvent(QCloseEvent* event)
@@ -269,7 +237,7 @@ void CWndManger::closeEvent(QCloseEvent* event)
     const bool outer = !m_inClose;
     m_inClose = true;
     QPointer<CWndManger> self(this);
-    closeWithReason(event, m_roomWindow ? m_roomWindow->getCloseReason() : 0);
+    closeWithReason(event, m_roomWindow ? m_roomWindow->getCloseReason() : int(CloseByUser));
     if (self && outer)
         m_inClose = false;
 }
@@ -278,14 +246,15 @@ void CWndManger::closeWithReason(QCloseEvent* event, int reason)
 {
     qDebug() << "closeEvent reason=" << reason;
     QPointer<CWndManger> self(this);
-    if (m_silent || reason == 809 || reason == 457) {
+    const CloseHandling handling = close_handling(reason);
+    if (m_silent || handling == CloseHandling::Silent) {
         event->accept();
         handleCloseReason(QString(), reason, false);
         return;
     }
-    if (is_message_reason(reason) || (reason != 0 && m_roomWindow->isServerLeave())) {
+    if (handling == CloseHandling::Message || (reason != CloseByUser && m_roomWindow->isServerLeave())) {
         event->accept();
-        handleCloseReason(message_of(reason), reason, true);
+        handleCloseReason(close_message(reason), reason, true);
         return;
     }
     int x = 0, y = 0;

@@ -17,6 +17,7 @@
 #include "orv/iorvengine.h"
 #include "room/caudiosetmenu.h"
 #include "room/cinvitepage.h"
+#include "room/closereason.h"
 #include "room/cnetstatedlg.h"
 #include "room/crecordmanager.h"
 #include "room/cvideosetmenu.h"
@@ -168,7 +169,7 @@ RoomWindow::RoomWindow(const QString& id, QWidget* parent) : QWidget(parent), ro
     confirmLeave = true;
     selfIsHost = muteAll = forbidCameras = fullScreenMode = combineUserPage = hostSetBySelf = joinAsHost = false;
     leaving = false;
-    closeReason = 0;
+    closeReason = CloseByUser;
 
     room->enableFeature(true);
     bitStreamTimer = 0;
@@ -470,7 +471,7 @@ void RoomWindow::slot_onConnectionStatus(ConnectionStatus status)
         break;
     case ConnectionStatusFailed:
         showStatusTips(get_string_var("orv3.join.fail.connect_server"), true);
-        emit sig_room_levae(-1);
+        emit sig_room_levae(CloseConnectionLost);
         showStatusTips(QString(), false);
         break;
     default:
@@ -496,7 +497,7 @@ void RoomWindow::slot_onLeaveIndication(Result reason, const kovi::UserId& fromI
     // The server has taken the participant out: the frame leaves with a message,
     // whatever the code.
     serverLeave = true;
-    emit sig_room_levae(reason == 0 ? int(kLeaveKicked) : int(reason));
+    emit sig_room_levae(reason == 0 ? int(CloseKickedOut) : int(reason));
 }
 
 void RoomWindow::handlePutDown(const QString& data, const kovi::UserId& fromId, int command)
@@ -738,7 +739,7 @@ void RoomWindow::refreshHostMarks()
 
 void RoomWindow::emitServiceLeave()
 {
-    emit sig_room_levae(457);
+    emit sig_room_levae(CloseForNewJoin);
 }
 
 void RoomWindow::stopWorking()
@@ -1001,7 +1002,7 @@ bool RoomWindow::isFullScreen() const
 
 void RoomWindow::onRoomdoleave()
 {
-    emit sig_room_levae(0);
+    emit sig_room_levae(CloseByUser);
 }
 
 void RoomWindow::onVideoPageActived()
@@ -1133,7 +1134,7 @@ void RoomWindow::slots_lockmeetingRespond(bool, RoomLock respond)
     if (respond.ret != 10004)
         return;
     // The sign-in is no longer valid: the frame shows it and leaves.
-    closeReason = 10004;
+    closeReason = CloseSessionExpired;
     if (CWndManger* frame = room_manager_lookup(roomId))
         frame->close();
 }

@@ -280,7 +280,7 @@ private:
     kovi::orv::IORVScreenRecorder* screenRecorder = nullptr;
     CRecordManager* recordManager = nullptr;
     bool combineUserPage = false;
-    int closeReason = 0;
+    int closeReason = 0;  // a CloseReason
     bool bitStreamShown = false;
     CTipsMsg* tipsMsg = nullptr;
     QToolButton* leftPageButton = nullptr;

@@ -1,6 +1,7 @@
 #include "shell/loginframe.h"
 
 #include "home/tolvaclient.h"
+#include "room/closereason.h"
 #include "room/cwndmanger.h"
 #include "room/roomwindow.h"
 #include "shell/apputils.h"
@@ -432,7 +433,7 @@ void loginframe::slot_refresh_respond(bool, RefreshSession rs)
         if (RoomWindow* room = runningRoomWindow()) {
             room->slot_stopRecord();
             if (CWndManger* frame = room->GetSelfMgr())
-                frame->closeMeeting(457);
+                frame->closeMeeting(CloseForNewJoin);
         }
         show_error_box(QString::fromUtf8("请重新登录！"), nullptr);
         slot_action_log_off();

@@ -517,9 +517,12 @@ void loginjoin::slot_join_result(Result re)
         g_loginWindow->setJoinEnabled(false);
     m_inMeeting = true;
     m_stage = InMeeting;
-    const int page = m_fromMainPage ? (frame->roomWindow()->joinedAsOwner() ? 517 : 519) : 520;
+    int page = loginframe::PageMeetingSignedOut;
+    if (m_fromMainPage)
+        page = frame->roomWindow()->joinedAsOwner() ? loginframe::PageMeetingFromHome
+                                                    : loginframe::PageMeetingJoinedFromHome;
     if (g_loginWindow)
-        g_loginWindow->updateStatus(258, page);
+        g_loginWindow->updateStatus(loginframe::LoginOther, page);
     frame->roomWindow()->show();
     frame->showNormal();
     frame->activateWindow();
@@ -558,13 +561,13 @@ void loginjoin::slot_close_meetingroom(int reason)
         g_loginWindow->setJoinEnabled(true);
     if (m_fromMainPage) {
         if (g_loginWindow)
-            g_loginWindow->updateStatus(258, 513);
+            g_loginWindow->updateStatus(loginframe::LoginOther, loginframe::PageHome);
         if (g_tolvaclient)
             g_tolvaclient->slot_close_meetingroom(reason);
     } else {
         showNormal();
         if (g_loginWindow) {
-            g_loginWindow->updateStatus(258, 514);
+            g_loginWindow->updateStatus(loginframe::LoginOther, loginframe::PageSignedOut);
             g_loginWindow->dispatchJoinParams();
         }
     }
@@ -614,7 +617,7 @@ void loginjoin::slot_join_room_bymainpage(QString username, QString room_id, QSt
     ui->comboBox_roomId->setEditText(format_room_id(room_id));
     showNormal();
     activateWindow();
-    emit sig_update_status(516, 258);
+    emit sig_update_status(loginframe::PageJoinFromHome, loginframe::LoginOther);
 }
 
 void loginjoin::closeEvent(QCloseEvent* event)
