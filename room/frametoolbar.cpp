@@ -14,39 +14,38 @@ FrameToolbar::FrameToolbar(QWidget* parent, bool bitStreamShown) : ToolbarBase(p
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    createButton("microphone", get_string_var("orv3.meeting.mic"), tr("Microphone"));
-    createButton("microphoneSelect", QString(), tr("MicrophoneSelect"));
-    createButton("locacamera", get_string_var("orv3.meeting.video"), tr("Video"));
-    createButton("locacameraSelect", QString(), tr("VideoSelect"));
+    m_microphone = createButton("microphone", get_string_var("orv3.meeting.mic"), tr("Microphone"));
+    m_microphoneSelect = createButton("microphoneSelect", QString(), tr("MicrophoneSelect"));
+    m_camera = createButton("locacamera", get_string_var("orv3.meeting.video"), tr("Video"));
+    m_cameraSelect = createButton("locacameraSelect", QString(), tr("VideoSelect"));
     m_layout->addStretch(7);
-    createButton("inviteing", get_string_var("orv3.meeting.invite"), tr("Inviting"));
+    m_invite = createButton("inviteing", get_string_var("orv3.meeting.invite"), tr("Inviting"));
     m_layout->addStretch(0);
-    createNumButton("userslist", get_string_var("orv3.meeting.user"), tr("Users"));
+    m_users = createNumButton("userslist", get_string_var("orv3.meeting.user"), tr("Users"));
     m_layout->addStretch(0);
-    createButton("screenshare", get_string_var("orv3.meeting.share_screen"), tr("Share screen"));
+    m_share = createButton("screenshare", get_string_var("orv3.meeting.share_screen"), tr("Share screen"));
     m_layout->addStretch(0);
-    createNumButton("chatslist", get_string_var("orv3.meeting.chat"), tr("Chats"));
+    m_chats = createNumButton("chatslist", get_string_var("orv3.meeting.chat"), tr("Chats"));
     m_layout->addStretch(0);
-    QToolButton* start = createButton("startRecord", get_string_var("orv3.meeting.record"), tr("Record"));
-    QToolButton* pause = createButton("pauseRecord", QString::fromUtf8("暂停"), tr("Pause Record"));
-    QToolButton* restore = createButton("restoreRecord", QString::fromUtf8("继续"), tr("Restore Record"));
-    QToolButton* stop = createButton("stopRecord", QString::fromUtf8("停止"), tr("Stop Record"));
-    pause->hide();
-    restore->hide();
-    stop->hide();
+    m_startRecord = createButton("startRecord", get_string_var("orv3.meeting.record"), tr("Record"));
+    m_pauseRecord = createButton("pauseRecord", QString::fromUtf8("暂停"), tr("Pause Record"));
+    m_restoreRecord = createButton("restoreRecord", QString::fromUtf8("继续"), tr("Restore Record"));
+    m_stopRecord = createButton("stopRecord", QString::fromUtf8("停止"), tr("Stop Record"));
+    m_pauseRecord->hide();
+    m_restoreRecord->hide();
+    m_stopRecord->hide();
     m_layout->addStretch(0);
-    createButton("morelist", get_string_var("orv3.more"), tr("More"));
+    m_more = createButton("morelist", get_string_var("orv3.more"), tr("More"));
     m_layout->addStretch(8);
-    createButton("room_exit", get_string_var("orv3.meeting.leave"), tr("Leave room"));
+    m_leave = createButton("room_exit", get_string_var("orv3.meeting.leave"), tr("Leave room"));
 
     for (QToolButton* b : findChildren<QToolButton*>()) {
         b->setCursor(Qt::PointingHandCursor);
-        if (b->objectName() != "chatslist")
+        if (b != m_chats)
             b->installEventFilter(this);
     }
-    const char* micCam[] = {"microphone", "locacamera", "screenshare"};
-    for (const char* name : micCam)
-        findChild<QToolButton*>(name)->setCheckable(true);
+    for (QToolButton* b : {m_microphone, m_camera, m_share})
+        b->setCheckable(true);
 
     m_moreMenu = new QMenu(this);
     m_moreMenu->setObjectName("morelist");
@@ -56,10 +55,10 @@ FrameToolbar::FrameToolbar(QWidget* parent, bool bitStreamShown) : ToolbarBase(p
     m_lock->setObjectName("outboundcall");
     updateActionText(m_bitStreamShown, 0);
 
-    connect(start, SIGNAL(clicked(bool)), this, SLOT(slot_click_startRecord()));
-    connect(pause, SIGNAL(clicked(bool)), this, SLOT(slot_click_pauseRecord()));
-    connect(restore, SIGNAL(clicked(bool)), this, SLOT(slot_click_restoreRecord()));
-    connect(stop, SIGNAL(clicked(bool)), this, SLOT(slot_click_stopRecord()));
+    connect(m_startRecord, SIGNAL(clicked(bool)), this, SLOT(slot_click_startRecord()));
+    connect(m_pauseRecord, SIGNAL(clicked(bool)), this, SLOT(slot_click_pauseRecord()));
+    connect(m_restoreRecord, SIGNAL(clicked(bool)), this, SLOT(slot_click_restoreRecord()));
+    connect(m_stopRecord, SIGNAL(clicked(bool)), this, SLOT(slot_click_stopRecord()));
 }
 
 void FrameToolbar::updateActionText(bool on, int which)
@@ -74,38 +73,32 @@ void FrameToolbar::updateActionText(bool on, int which)
     }
 }
 
-void FrameToolbar::setVisibleButton(const char* name, bool visible)
-{
-    if (QToolButton* b = findChild<QToolButton*>(name))
-        b->setVisible(visible);
-}
-
 void FrameToolbar::slot_click_startRecord()
 {
-    setVisibleButton("startRecord", false);
-    setVisibleButton("stopRecord", true);
-    setVisibleButton("restoreRecord", false);
-    setVisibleButton("pauseRecord", false);
+    m_startRecord->setVisible(false);
+    m_stopRecord->setVisible(true);
+    m_restoreRecord->setVisible(false);
+    m_pauseRecord->setVisible(false);
 }
 
 void FrameToolbar::slot_click_pauseRecord()
 {
-    setVisibleButton("pauseRecord", false);
-    setVisibleButton("restoreRecord", true);
+    m_pauseRecord->setVisible(false);
+    m_restoreRecord->setVisible(true);
 }
 
 void FrameToolbar::slot_click_restoreRecord()
 {
-    setVisibleButton("pauseRecord", true);
-    setVisibleButton("restoreRecord", false);
+    m_pauseRecord->setVisible(true);
+    m_restoreRecord->setVisible(false);
 }
 
 void FrameToolbar::slot_click_stopRecord()
 {
-    setVisibleButton("startRecord", true);
-    setVisibleButton("stopRecord", false);
-    setVisibleButton("pauseRecord", false);
-    setVisibleButton("restoreRecord", false);
+    m_startRecord->setVisible(true);
+    m_stopRecord->setVisible(false);
+    m_pauseRecord->setVisible(false);
+    m_restoreRecord->setVisible(false);
 }
 
 bool FrameToolbar::eventFilter(QObject* watched, QEvent* event)

@@ -18,6 +18,21 @@ public:
     QAction* lockAction() const { return m_lock; }
     bool isBitStreamShown() const { return m_bitStreamShown; }
 
+    QToolButton* microphoneButton() const { return m_microphone; }
+    QToolButton* microphoneSelectButton() const { return m_microphoneSelect; }
+    QToolButton* cameraButton() const { return m_camera; }
+    QToolButton* cameraSelectButton() const { return m_cameraSelect; }
+    QToolButton* inviteButton() const { return m_invite; }
+    CNumToolButton* usersButton() const { return m_users; }
+    QToolButton* shareButton() const { return m_share; }
+    CNumToolButton* chatsButton() const { return m_chats; }
+    QToolButton* startRecordButton() const { return m_startRecord; }
+    QToolButton* pauseRecordButton() const { return m_pauseRecord; }
+    QToolButton* restoreRecordButton() const { return m_restoreRecord; }
+    QToolButton* stopRecordButton() const { return m_stopRecord; }
+    QToolButton* moreButton() const { return m_more; }
+    QToolButton* leaveButton() const { return m_leave; }
+
 public slots:
     void slot_click_startRecord();
     void slot_click_pauseRecord();
@@ -28,8 +43,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setVisibleButton(const char* name, bool visible);
-
+    QToolButton* m_microphone;
+    QToolButton* m_microphoneSelect;
+    QToolButton* m_camera;
+    QToolButton* m_cameraSelect;
+    QToolButton* m_invite;
+    CNumToolButton* m_users;
+    QToolButton* m_share;
+    CNumToolButton* m_chats;
+    QToolButton* m_startRecord;
+    QToolButton* m_pauseRecord;
+    QToolButton* m_restoreRecord;
+    QToolButton* m_stopRecord;
+    QToolButton* m_more;
+    QToolButton* m_leave;
     QMenu* m_moreMenu;
     QAction* m_bitStream;
     QAction* m_lock;

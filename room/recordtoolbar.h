@@ -15,6 +15,9 @@ public:
     void start(bool on);
     void setPaused(bool paused);
     QString timeText() const;
+    QToolButton* pauseButton() const { return m_pause; }
+    QToolButton* restoreButton() const { return m_restore; }
+    QToolButton* stopButton() const { return m_stop; }
 
 public slots:
     void slot_click_pauseRecord();

@@ -101,23 +101,22 @@ RoomWindow::RoomWindow(const QString& id, QWidget* parent) : QWidget(parent), ro
     bitStreamShown = false;
     frameToolbar = new FrameToolbar(this, bitStreamShown);
     frameToolbar->setObjectName("roomToolbarinFrame");
-    auto frameButton = [this](const char* name) { return frameToolbar->findChild<QToolButton*>(name); };
-    connect(frameButton("microphone"), SIGNAL(clicked(bool)), audioPage, SLOT(openMicrophone(bool)));
-    connect(frameButton("locacamera"), SIGNAL(clicked(bool)), videoPage, SLOT(openLocaCamera(bool)));
-    connect(frameButton("userslist"), SIGNAL(clicked(bool)), this, SLOT(showUsersList(bool)));
-    connect(frameButton("screenshare"), SIGNAL(clicked(bool)), this, SLOT(showShareSelectPage(bool)));
-    connect(frameButton("microphoneSelect"), SIGNAL(clicked()), this, SLOT(showAudioSetMenu()));
-    connect(frameButton("locacameraSelect"), SIGNAL(clicked()), this, SLOT(showVideoSetMenu()));
-    connect(frameButton("inviteing"), SIGNAL(clicked(bool)), this, SLOT(showInviteing(bool)));
-    connect(frameButton("morelist"), SIGNAL(clicked(bool)), this, SLOT(showMoreItem(bool)));
+    connect(frameToolbar->microphoneButton(), SIGNAL(clicked(bool)), audioPage, SLOT(openMicrophone(bool)));
+    connect(frameToolbar->cameraButton(), SIGNAL(clicked(bool)), videoPage, SLOT(openLocaCamera(bool)));
+    connect(frameToolbar->usersButton(), SIGNAL(clicked(bool)), this, SLOT(showUsersList(bool)));
+    connect(frameToolbar->shareButton(), SIGNAL(clicked(bool)), this, SLOT(showShareSelectPage(bool)));
+    connect(frameToolbar->microphoneSelectButton(), SIGNAL(clicked()), this, SLOT(showAudioSetMenu()));
+    connect(frameToolbar->cameraSelectButton(), SIGNAL(clicked()), this, SLOT(showVideoSetMenu()));
+    connect(frameToolbar->inviteButton(), SIGNAL(clicked(bool)), this, SLOT(showInviteing(bool)));
+    connect(frameToolbar->moreButton(), SIGNAL(clicked(bool)), this, SLOT(showMoreItem(bool)));
     connect(frameToolbar->bitStreamAction(), SIGNAL(triggered(bool)), this, SLOT(slot_switchBitStream(bool)));
     connect(frameToolbar->lockAction(), SIGNAL(triggered(bool)), this, SLOT(slots_lockmeeting()));
-    connect(frameButton("startRecord"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_startRecord()));
-    connect(frameButton("pauseRecord"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_pauseRecord()));
-    connect(frameButton("restoreRecord"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_restoreRecord()));
-    connect(frameButton("stopRecord"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_stopRecord()));
-    connect(frameButton("chatslist"), SIGNAL(clicked(bool)), this, SLOT(showChatsList(bool)));
-    connect(frameButton("room_exit"), SIGNAL(clicked()), this, SLOT(onRoomdoleave()));
+    connect(frameToolbar->startRecordButton(), SIGNAL(clicked(bool)), recordManager, SLOT(slot_startRecord()));
+    connect(frameToolbar->pauseRecordButton(), SIGNAL(clicked(bool)), recordManager, SLOT(slot_pauseRecord()));
+    connect(frameToolbar->restoreRecordButton(), SIGNAL(clicked(bool)), recordManager, SLOT(slot_restoreRecord()));
+    connect(frameToolbar->stopRecordButton(), SIGNAL(clicked(bool)), recordManager, SLOT(slot_stopRecord()));
+    connect(frameToolbar->chatsButton(), SIGNAL(clicked(bool)), this, SLOT(showChatsList(bool)));
+    connect(frameToolbar->leaveButton(), SIGNAL(clicked()), this, SLOT(onRoomdoleave()));
 
     audioSetMenu = new CAudioSetMenu(this);
     connect(audioSetMenu, SIGNAL(clickAudioSet()), this, SLOT(showAudioSetPage()));
@@ -129,21 +128,20 @@ RoomWindow::RoomWindow(const QString& id, QWidget* parent) : QWidget(parent), ro
     connect(switchToolbar->fullScreenButton(), SIGNAL(clicked(bool)), this, SLOT(showFrameScreen()));
 
     recordToolbar = new RecordToolbar(this);
-    auto recordButton = [this](const char* name) { return recordToolbar->findChild<QToolButton*>(name); };
-    connect(recordButton("pauseRecord_min"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_pauseRecord()));
-    connect(recordButton("restoreRecord_min"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_restoreRecord()));
-    connect(recordButton("stopRecord_min"), SIGNAL(clicked(bool)), recordManager, SLOT(slot_stopRecord()));
+    connect(recordToolbar->pauseButton(), SIGNAL(clicked(bool)), recordManager, SLOT(slot_pauseRecord()));
+    connect(recordToolbar->restoreButton(), SIGNAL(clicked(bool)), recordManager, SLOT(slot_restoreRecord()));
+    connect(recordToolbar->stopButton(), SIGNAL(clicked(bool)), recordManager, SLOT(slot_stopRecord()));
 
     shareScreenModeOn = false;
     screenToolbar = new ScreenToolbar(nullptr);
-    connect(screenToolbar->button("sc_microphone"), SIGNAL(clicked(bool)), audioPage, SLOT(openMicrophone(bool)));
-    connect(screenToolbar->button("sc_locacamera"), SIGNAL(clicked(bool)), videoPage, SLOT(openLocaCamera(bool)));
-    connect(screenToolbar->button("sc_userslist"), SIGNAL(clicked(bool)), this, SLOT(showUsersList(bool)));
-    connect(screenToolbar->button("sc_annotation"), SIGNAL(clicked(bool)), this, SLOT(slots_open_Annotation(bool)));
-    connect(screenToolbar->button("sharestop"), SIGNAL(clicked(bool)), this, SLOT(shareScreenMode(bool)));
-    connect(screenToolbar->action("chatslist"), SIGNAL(triggered(bool)), this, SLOT(showChatsList(bool)));
-    connect(screenToolbar->action("inviteing"), SIGNAL(triggered(bool)), this, SLOT(showInviteing(bool)));
-    connect(screenToolbar->action("room_exit"), SIGNAL(triggered()), this, SLOT(onRoomdoleave()));
+    connect(screenToolbar->microphoneButton(), SIGNAL(clicked(bool)), audioPage, SLOT(openMicrophone(bool)));
+    connect(screenToolbar->cameraButton(), SIGNAL(clicked(bool)), videoPage, SLOT(openLocaCamera(bool)));
+    connect(screenToolbar->usersButton(), SIGNAL(clicked(bool)), this, SLOT(showUsersList(bool)));
+    connect(screenToolbar->annotationButton(), SIGNAL(clicked(bool)), this, SLOT(slots_open_Annotation(bool)));
+    connect(screenToolbar->stopShareButton(), SIGNAL(clicked(bool)), this, SLOT(shareScreenMode(bool)));
+    connect(screenToolbar->chatsAction(), SIGNAL(triggered(bool)), this, SLOT(showChatsList(bool)));
+    connect(screenToolbar->inviteAction(), SIGNAL(triggered(bool)), this, SLOT(showInviteing(bool)));
+    connect(screenToolbar->leaveAction(), SIGNAL(triggered()), this, SLOT(onRoomdoleave()));
 
     connect(netStateDlg, SIGNAL(sig_operate_local(bool)), videoPage, SLOT(openLocaCamera(bool)));
     connect(netStateDlg, SIGNAL(sig_operate_remote(bool)), videoPage, SLOT(SubAllRemoteVideos(bool)));
@@ -322,7 +320,7 @@ Result RoomWindow::join(const QString& name, const QString& userId, const QStrin
     selfUserId = id;
     if (!isHost) {
         if (frameToolbar)
-            frameToolbar->findChild<QToolButton*>("startRecord")->hide();
+            frameToolbar->startRecordButton()->hide();
         joinAsHost = false;
     } else {
         setJoinIdentity(selfUserId, true);
@@ -563,7 +561,7 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
                         get_string_var("orv3.meeting.tip.set_host_notify"));
         selfIsHost = true;
         if (frameToolbar)
-            frameToolbar->findChild<QToolButton*>("startRecord")->show();
+            frameToolbar->startRecordButton()->show();
         if (audioPage && !audioPage->isAudioLevelMonitoring())
             audioPage->startAudioLevelMonitor();
         refreshHostMarks();
@@ -662,7 +660,7 @@ void RoomWindow::updateLecturer(LecturerLevels levels)
         return;
     bool micOpen = false;
     if (candidate == toEngine(selfUserId)) {
-        QToolButton* mic = frameToolbar ? frameToolbar->findChild<QToolButton*>("microphone") : nullptr;
+        QToolButton* mic = frameToolbar ? frameToolbar->microphoneButton() : nullptr;
         micOpen = mic && mic->isChecked();
     } else {
         micOpen = audioPage && audioPage->isMicrophoneOpen(candidate);
@@ -720,7 +718,7 @@ void RoomWindow::setHost(const QString& userId)
     if (room)
         room->updateAppData("meeting_host", toEngine(userId));
     if (frameToolbar)
-        frameToolbar->findChild<QToolButton*>("startRecord")->setVisible(selfIsHost);
+        frameToolbar->startRecordButton()->setVisible(selfIsHost);
     if (invitePage && invitePage->isVisible())
         invitePage->show();
 }
@@ -823,9 +821,9 @@ void RoomWindow::slot_stopRecord()
 void RoomWindow::updateCameraState(bool on)
 {
     if (frameToolbar)
-        frameToolbar->findChild<QToolButton*>("locacamera")->setChecked(on);
+        frameToolbar->cameraButton()->setChecked(on);
     if (screenToolbar)
-        screenToolbar->button("sc_locacamera")->setChecked(on);
+        screenToolbar->cameraButton()->setChecked(on);
     if (netStateDlg)
         netStateDlg->setLocalVideoState(on);
     showToolbar(true);
@@ -837,9 +835,9 @@ void RoomWindow::updateCameraState(bool on)
 void RoomWindow::updateMicrophoneState(bool on)
 {
     if (frameToolbar)
-        frameToolbar->findChild<QToolButton*>("microphone")->setChecked(on);
+        frameToolbar->microphoneButton()->setChecked(on);
     if (screenToolbar)
-        screenToolbar->button("sc_microphone")->setChecked(on);
+        screenToolbar->microphoneButton()->setChecked(on);
     showToolbar(true);
     qDebug() << "update micphone state = " << on;
     if (usersPage)
@@ -867,9 +865,9 @@ void RoomWindow::onUserCameraStatus(const std::string& deviceId, bool on)
 void RoomWindow::setShareButtonsChecked(bool on)
 {
     if (frameToolbar)
-        frameToolbar->findChild<QToolButton*>("screenshare")->setChecked(on);
+        frameToolbar->shareButton()->setChecked(on);
     if (screenToolbar)
-        screenToolbar->button("sc_annotation")->setEnabled(on);
+        screenToolbar->annotationButton()->setEnabled(on);
     if (recordManager)
         recordManager->resetRecordLayout();
 }
@@ -877,7 +875,7 @@ void RoomWindow::setShareButtonsChecked(bool on)
 void RoomWindow::setUserCount(const QString& text)
 {
     if (frameToolbar)
-        frameToolbar->findChild<CNumToolButton*>("userslist")->setTipText(text);
+        frameToolbar->usersButton()->setTipText(text);
 }
 
 void RoomWindow::clearScreenSharing()
@@ -1075,7 +1073,7 @@ void RoomWindow::showInviteing(bool)
 void RoomWindow::showAudioSetMenu()
 {
     if (audioPage && frameToolbar)
-        audioPage->showDeviceMenu(audioSetMenu, frameToolbar->findChild<QToolButton*>("microphoneSelect"));
+        audioPage->showDeviceMenu(audioSetMenu, frameToolbar->microphoneSelectButton());
 }
 
 void RoomWindow::showVideoSetMenu() {}

@@ -22,13 +22,14 @@ ScreenToolbar::ScreenToolbar(QWidget* parent)
     up->setObjectName("upWininScreenTool");
     auto* upLayout = new QHBoxLayout(up);
     const struct {
+        QToolButton** button;
         const char* name;
         const char* key;
         bool checkable;
-    } buttons[] = {{"sc_microphone", "orv3.meeting.mic", true},
-                   {"sc_locacamera", "orv3.meeting.video", true},
-                   {"sc_userslist", "orv3.meeting.user", false},
-                   {"sc_annotation", "orv3.meeting.annotation", true}};
+    } buttons[] = {{&m_microphone, "sc_microphone", "orv3.meeting.mic", true},
+                   {&m_camera, "sc_locacamera", "orv3.meeting.video", true},
+                   {&m_users, "sc_userslist", "orv3.meeting.user", false},
+                   {&m_annotation, "sc_annotation", "orv3.meeting.annotation", true}};
     for (const auto& b : buttons) {
         auto* button = new QToolButton(up);
         button->setObjectName(b.name);
@@ -36,6 +37,7 @@ ScreenToolbar::ScreenToolbar(QWidget* parent)
         button->setToolTip(button->text());
         button->setCheckable(b.checkable);
         upLayout->addWidget(button);
+        *b.button = button;
     }
     m_others = new CNumToolButton(up);
     m_others->setObjectName("sc_allothers");
@@ -43,9 +45,12 @@ ScreenToolbar::ScreenToolbar(QWidget* parent)
     upLayout->addWidget(m_others);
     m_menu = new QMenu(this);
     m_menu->setObjectName("allothersmenu");
-    m_menu->addAction(get_string_var("orv3.meeting.chat"))->setObjectName("chatslist");
-    m_menu->addAction(get_string_var("orv3.meeting.invite"))->setObjectName("inviteing");
-    m_menu->addAction(get_string_var("orv3.meeting.leave"))->setObjectName("room_exit");
+    m_chats = m_menu->addAction(get_string_var("orv3.meeting.chat"));
+    m_chats->setObjectName("chatslist");
+    m_invite = m_menu->addAction(get_string_var("orv3.meeting.invite"));
+    m_invite->setObjectName("inviteing");
+    m_leave = m_menu->addAction(get_string_var("orv3.meeting.leave"));
+    m_leave->setObjectName("room_exit");
     m_others->setMenu(m_menu);
     m_others->setPopupMode(QToolButton::InstantPopup);
     main->addWidget(up);
@@ -60,9 +65,9 @@ ScreenToolbar::ScreenToolbar(QWidget* parent)
     recording->setObjectName("sc_recordingTip");
     recording->hide();
     downLayout->addWidget(recording);
-    auto* stop = new QToolButton(down);
-    stop->setObjectName("sharestop");
-    downLayout->addWidget(stop);
+    m_stopShare = new QToolButton(down);
+    m_stopShare->setObjectName("sharestop");
+    downLayout->addWidget(m_stopShare);
     main->addWidget(down);
     setFixedHeight(90);
 }
@@ -90,13 +95,3 @@ void ScreenToolbar::showScreenTips(const QString& text)
 }
 
 void ScreenToolbar::moveAnimation(bool) {}
-
-QToolButton* ScreenToolbar::button(const char* objectName) const
-{
-    return findChild<QToolButton*>(objectName);
-}
-
-QAction* ScreenToolbar::action(const char* objectName) const
-{
-    return m_menu->findChild<QAction*>(objectName);
-}
