@@ -137,92 +137,61 @@ void CAppSettings::saveValue(const QString& key, const QVariant& value)
 
 void CAppSettings::setRoomId(const QString& roomId)
 {
-    if (roomId == m_roomId)
-        return;
-    m_roomId = roomId;
-    saveValue("setting/roomid", roomId);
+    writeThrough(m_roomId, roomId, "setting/roomid", roomId);
 }
 
 void CAppSettings::setIsUserNext(bool value)
 {
-    if (value == m_isUserNext)
-        return;
-    m_isUserNext = value;
-    saveValue("setting/isUserNext", value ? 1 : 0);
+    writeThrough(m_isUserNext, value, "setting/isUserNext", value ? 1 : 0);
 }
 
 void CAppSettings::setIsOpenVideo(bool value)
 {
-    if (value == m_isOpenVideo)
-        return;
-    m_isOpenVideo = value;
-    saveValue("setting/isOpenVideo", value ? 1 : 0);
+    writeThrough(m_isOpenVideo, value, "setting/isOpenVideo", value ? 1 : 0);
 }
 
 void CAppSettings::setIsOpenAudio(bool value)
 {
-    if (value == m_isOpenAudio)
-        return;
-    m_isOpenAudio = value;
-    saveValue("setting/isOpenAudio", value ? 1 : 0);
+    writeThrough(m_isOpenAudio, value, "setting/isOpenAudio", value ? 1 : 0);
 }
 
 void CAppSettings::setIsAutoLogin(bool value)
 {
-    if (value == m_isAutoLogin)
-        return;
-    m_isAutoLogin = value;
-    saveValue("setting/isAutoLogin", value ? 1 : 0);
+    writeThrough(m_isAutoLogin, value, "setting/isAutoLogin", value ? 1 : 0);
 }
 
 void CAppSettings::setAudioRecordType(int value)
 {
-    if (value == m_audioRecordType)
-        return;
-    m_audioRecordType = value;
-    saveValue("setting/audioRecordType", value);
+    writeThrough(m_audioRecordType, value, "setting/audioRecordType", value);
 }
 
 void CAppSettings::setOnlyRecordAudio(bool value)
 {
-    if (value == m_onlyRecordAudio)
-        return;
-    m_onlyRecordAudio = value;
-    saveValue("setting/onlyRecordAudio", value);
+    writeThrough(m_onlyRecordAudio, value, "setting/onlyRecordAudio", value);
 }
 
 void CAppSettings::setRecordType(int value)
 {
-    if (value == m_recordType)
-        return;
-    m_recordType = value;
-    saveValue("setting/recordType", value);
+    writeThrough(m_recordType, value, "setting/recordType", value);
 }
 
 void CAppSettings::setAttachThumbnailToRecord(bool value)
 {
-    if (value == m_attachThumbnail)
-        return;
-    m_attachThumbnail = value;
-    saveValue("setting/attachThumbnailToRecord", value);
+    writeThrough(m_attachThumbnail, value, "setting/attachThumbnailToRecord", value);
 }
 
 void CAppSettings::setAttachTimestampToRecord(bool value)
 {
-    if (value == m_attachTimestamp)
-        return;
-    m_attachTimestamp = value;
-    saveValue("setting/attachTimestampToRecord", value);
+    writeThrough(m_attachTimestamp, value, "setting/attachTimestampToRecord", value);
 }
 
 void CAppSettings::setRecordedFilesPath(const QString& folder)
 {
     if (folder == m_recordedFilesPath)
         return;
-    m_recordedFilesPath = folder;
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        m_recordedFilesPath = defaultRecordedFilesPath();
-    saveValue("setting/scRecordedFilesPath", m_recordedFilesPath);
+    const QString usable = folder.isEmpty() || !QFileInfo(folder).isDir() ? defaultRecordedFilesPath() : folder;
+    m_recordedFilesPath = usable;
+    saveValue("setting/scRecordedFilesPath", usable);
 }
 
 QString CAppSettings::defaultRecordedFilesPath()

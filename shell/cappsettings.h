@@ -90,6 +90,16 @@ public:
 private:
     CAppSettings() = default;
     QString filePath() const;
+    // A setter's write-through: keeps value in field and stores `stored` under key,
+    // unless the value is unchanged.
+    template <typename T>
+    void writeThrough(T& field, const T& value, const char* key, const QVariant& stored)
+    {
+        if (value == field)
+            return;
+        field = value;
+        saveValue(key, stored);
+    }
 
     QString m_token, m_sessionId;
     QString m_logLevel, m_initSite, m_roomId, m_userId, m_appScheme, m_siteId;
