@@ -869,8 +869,7 @@ private slots:
         joinAsGuest("800010");
         QTRY_VERIFY_WITH_TIMEOUT(page()->stage() == loginjoin::Idle || page()->stage() == loginjoin::InMeeting,
                                  10000);
-        if (page()->stage() == loginjoin::InMeeting)
-            QSKIP("the room window does not join through the engine yet");
+        QVERIFY2(page()->stage() == loginjoin::Idle, "the join succeeded although the room refused it");
         QTRY_VERIFY(roomBox.answered());
         QVERIFY(g_joinMeetingWnd == nullptr);
         QTRY_VERIFY(orvsim::RoomControl::instance().localUserIds("800010").empty());
@@ -1076,8 +1075,10 @@ private slots:
         }
         QCOMPARE(m_frame->loginStatus(), int(loginframe::LoginOther));
 
-        if (folder.isEmpty())
-            QSKIP("the room window has no recording folder: nothing to convert");
+        // Until the recording controller names its folder there is nothing to convert;
+        // once it does, this expected failure turns into a failure and must go.
+        QEXPECT_FAIL("", "the recording controller does not name its folder yet (getRecordPath is empty)", Abort);
+        QVERIFY(!folder.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!converterCalls().isEmpty(), 10000);
         const QStringList args = converterCalls().first();
         QVERIFY2(args.contains("--mp4=" + folder + "/"), qPrintable(args.join(' ')));
