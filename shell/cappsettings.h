@@ -52,6 +52,9 @@ public:
     CaptureFormat getCaptureFormat() const { return m_capture; }
     ParamInfo& getRoomParams() { return m_roomParams; }
     bool isRoomLocked() const { return m_roomParams.is_lock; }
+    bool onlyHostInviteDevice() const { return m_roomParams.only_host_invite_device; }
+    bool roomHasPassword() const { return m_roomParams.is_have_password; }
+    QString roomPassword() const { return m_roomParams.room_password; }
 
     // Setters that write their key at once.
     void setRoomId(const QString& roomId);

@@ -181,7 +181,26 @@ private slots:
         QVERIFY(classes.at(0).toObject().value("start_time").isString());
         QVERIFY(!classes.at(0).toObject().contains("invited"));
 
-        QCOMPARE(get("/orv2api/v1/device/search_outgoing_devices?site_id=1&proto_type=2").value("data").toArray().size(), 1);
+        // A device of several protocols answers the search of each of them.
+        const auto ids = [this](const QByteArray& query) {
+            QList<int> found;
+            const QJsonArray data =
+                get("/orv2api/v1/device/search_outgoing_devices?" + query).value("data").toArray();
+            for (const QJsonValue& device : data) {
+                found << device.toObject().value("id").toInt();
+                if (device.toObject().contains("busy"))
+                    found << -1;
+            }
+            return found;
+        };
+        QCOMPARE(ids("site_id=1&proto_type=1"), (QList<int>{5001, 5004, 5005}));
+        QCOMPARE(ids("site_id=1&proto_type=2"), (QList<int>{5002, 5005, 5007}));
+        QCOMPARE(ids("site_id=1&proto_type=4"), (QList<int>{5003, 5006, 5008}));
+        QCOMPARE(ids("site_id=2&proto_type=4"), QList<int>());
+        QCOMPARE(get("/orv2api/v1/device/invite_outgoing_device?site_id=1&device_id=5007&room_id=800001&access_token=" + token)
+                     .value("ret").toInt(), 10010);
+        QCOMPARE(get("/orv2api/v1/device/invite_outgoing_device?site_id=1&device_id=9999&room_id=800001&access_token=" + token)
+                     .value("ret").toInt(), 10007);
         QCOMPARE(get("/orv2api/v1/device/invite_outgoing_device?site_id=1&device_id=5001&room_id=800001&access_token=" + token)
                      .value("ret").toInt(), 0);
         QCOMPARE(get("/orv2api/v1/device/invite_outgoing_device?site_id=1&device_id=5001&room_id=800001&access_token=x")

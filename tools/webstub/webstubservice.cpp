@@ -465,11 +465,15 @@ QJsonObject WebStubService::searchDevices(const QMap<QString, QString>& q)
     QJsonArray found;
     for (const QJsonValue& value : m_devices) {
         const QJsonObject device = value.toObject();
-        if (protoGiven && device.value("protocol_type").toInt() != proto)
+        // A device may speak several protocols: its type holds one bit for each.
+        const int type = device.value("protocol_type").toInt();
+        if (protoGiven && type != proto && (type & proto) == 0)
             continue;
         if (siteGiven && qint64(device.value("site_id").toDouble()) != site)
             continue;
-        found.append(device);
+        QJsonObject shown = device;
+        shown.remove("busy");
+        found.append(shown);
     }
     QJsonObject reply = success();
     reply.insert("data", found);
@@ -494,8 +498,10 @@ QJsonObject WebStubService::inviteDevice(const QMap<QString, QString>& q)
     else {
         reply = result(10007, QString::fromUtf8("设备不存在"));
         for (const QJsonValue& value : m_devices) {
-            if (qint64(value.toObject().value("id").toDouble()) == id && id != 0)
-                reply = success();
+            const QJsonObject device = value.toObject();
+            if (qint64(device.value("id").toDouble()) != id || id == 0)
+                continue;
+            reply = device.value("busy").toBool() ? result(10010, QString::fromUtf8("设备忙，请稍后再试")) : success();
         }
     }
     reply.insert("device_id", double(id));

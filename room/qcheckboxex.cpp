@@ -1,0 +1,3 @@
+#include "room/qcheckboxex.h"
+
+QCheckBoxEx::QCheckBoxEx(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
