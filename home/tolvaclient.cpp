@@ -1,7 +1,10 @@
 #include "home/tolvaclient.h"
 
+#include "home/cmitem.h"
+#include "home/crecordfileitem.h"
 #include "home/csetpagesimple.h"
 #include "home/cwaittipwidget.h"
+#include "home/homerules.h"
 #include "room/closereason.h"
 #include "room/cwndmanger.h"
 #include "room/roomwindow.h"
@@ -11,15 +14,51 @@
 #include "shell/msgbox.h"
 #include "shell/qsfconverter.h"
 #include "ui_tolvaclient.h"
+#include "webclient/chttphandle.h"
+#include "webclient/httpsender.h"
+#include "webclient/jsonfile.h"
+
+#include "sys/privatefiles.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 tolvaclient* g_tolvaclient = nullptr;
+
+namespace {
+
+// The web service's answer for a sign-in that is no longer valid.
+const int kSessionExpired = 10004;
+
+// Makes the owner-only "data" folder and an empty JSON object in file when missing,
+// so that the first name written has a file to land in.
+void prepare_cache_file(const QString& file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!orvsys::make_private_folder(QFile::encodeName(folder).toStdString()) || QFileInfo::exists(file))
+        return;
+    const int fd = orvsys::open_private_file(QFile::encodeName(file).toStdString(), O_WRONLY | O_EXCL);
+    if (fd < 0)
+        return;
+    const char empty[] = "{}\n";
+    if (write(fd, empty, sizeof empty - 1) < 0)
+        qDebug() << "cache file not written";
+    close(fd);
+}
+
+}  // namespace
 
 tolvaclient::tolvaclient(QWidget* parent) : QMainWindow(parent), ui(new Ui::tolvaclientClass)
 {
@@ -46,8 +85,16 @@ tolvaclient::tolvaclient(QWidget* parent) : QMainWindow(parent), ui(new Ui::tolv
     connect(ui->toolButton_metting, SIGNAL(toggled(bool)), this, SLOT(slot_switch_mettingpage(bool)));
     connect(ui->toolButton_video, SIGNAL(clicked()), this, SLOT(slot_open_videometting()));
     connect(ui->toolButton_join_meeting, SIGNAL(clicked()), this, SLOT(slot_join_metting()));
+    connect(ui->toolButton_set_meeting, SIGNAL(clicked()), this, SLOT(slot_set_meeting()));
+    connect(ui->toolButton_setting, SIGNAL(clicked(bool)), this, SLOT(slot_setting_page(bool)));
+    connect(ui->toolButton_mymetting, SIGNAL(clicked()), this, SLOT(slot_my_metting_info()));
+    connect(ui->toolButton_recordfile, SIGNAL(clicked()), this, SLOT(slot_my_record_info()));
+    connect(ui->toolButton_refresh, SIGNAL(clicked()), this, SLOT(slot_refresh_listitems()));
+    connect(CHttpHandle::instance(), SIGNAL(sig_get_invite_list(bool, GetInviteListRespond)), this,
+            SLOT(slot_handle_getInviteListRespond(bool, GetInviteListRespond)));
     ui->toolButton_audio->setEnabled(false);
     ui->toolButton_share->setEnabled(false);
+    m_silentRefresh = true;
     g_tolvaclient = this;
 }
 
@@ -68,6 +115,7 @@ void tolvaclient::setLoginInfo(LoginRespond info)
 
 void tolvaclient::showEvent(QShowEvent* event)
 {
+    refreshRecordList();
     showUserName(m_login.name);
     QMainWindow::showEvent(event);
 }
@@ -75,12 +123,10 @@ void tolvaclient::showEvent(QShowEvent* event)
 void tolvaclient::showUserName(const QString& name)
 {
     m_displayName = name;
-    QString shown = name;
-    if (shown.toLocal8Bit().size() >= 15) {
-        while (!shown.isEmpty() && shown.toLocal8Bit().size() >= 15)
-            shown.chop(1);
-        shown += "...";
-    }
+    const QString cache = app_dir_path() + QStringLiteral("data/cache.json");
+    prepare_cache_file(cache);
+    write_json_value(cache, QStringLiteral("regsitername"), name);
+    const QString shown = shown_user_name(name);
     ui->label_useName->setText(shown);
     QFont font(ui_font_family(), 13);
     font.setBold(true);
@@ -94,14 +140,58 @@ void tolvaclient::closeEvent(QCloseEvent* event)
     hide();
 }
 
+void tolvaclient::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        showMinimized();
+        event->ignore();
+        return;
+    }
+    QMainWindow::changeEvent(event);
+}
+
+// ---- pages -----------------------------------------------------------------------
+
 void tolvaclient::slot_switch_mainpage(bool)
 {
     ui->stackedWidget->setCurrentIndex(0);
 }
 
-void tolvaclient::slot_switch_mettingpage(bool)
+void tolvaclient::slot_switch_mettingpage(bool checked)
 {
     ui->stackedWidget->setCurrentIndex(1);
+    if (checked)
+        slot_refresh_listitems(false);
+}
+
+void tolvaclient::slot_my_metting_info()
+{
+    ui->stackedWidget_info->setCurrentIndex(0);
+    updateEmptyTip();
+}
+
+void tolvaclient::slot_my_record_info()
+{
+    ui->stackedWidget_info->setCurrentIndex(1);
+    updateEmptyTip();
+}
+
+bool tolvaclient::isClassListShown() const
+{
+    const int page = ui->stackedWidget_info->currentIndex();
+    return page == 0 || (page == 2 && ui->stackedWidget_empty_tip->currentIndex() == 0);
+}
+
+void tolvaclient::updateEmptyTip()
+{
+    const bool classes = isClassListShown();
+    const QListWidget* list = classes ? ui->listWidget_meeting : ui->listWidget_record;
+    if (list->count() == 0) {
+        ui->stackedWidget_info->setCurrentIndex(2);
+        ui->stackedWidget_empty_tip->setCurrentIndex(classes ? 0 : 1);
+    } else {
+        ui->stackedWidget_info->setCurrentIndex(classes ? 0 : 1);
+    }
 }
 
 void tolvaclient::setRoomButtonsEnabled(bool value)
@@ -123,7 +213,142 @@ void tolvaclient::showWaiting(bool busy)
                        static_cast<QWidget*>(ui->toolButton_metting), static_cast<QWidget*>(ui->toolButton_main)})
         w->setEnabled(!busy);
     m_wait->showWait(busy);
+    for (int i = 0; i < ui->listWidget_meeting->count(); ++i) {
+        if (auto* row = qobject_cast<Cmitem*>(ui->listWidget_meeting->itemWidget(ui->listWidget_meeting->item(i))))
+            row->showButtons(!busy);
+    }
 }
+
+// ---- the class list ----------------------------------------------------------------
+
+void tolvaclient::slot_refresh_listitems()
+{
+    slot_refresh_listitems(true);
+}
+
+void tolvaclient::slot_refresh_listitems(bool showTip)
+{
+    if (!isClassListShown()) {
+        ui->toolButton_recordfile->setChecked(true);
+        refreshRecordList();
+        return;
+    }
+    ui->toolButton_mymetting->setChecked(true);
+    emit HttpSender::instance()->sig_getInvitedList(CAppSettings::instance()->getInitSite(), m_login.user_id,
+                                                    CAppSettings::instance()->getSessionId());
+    stopListTimer();  // an earlier request still pending no longer counts
+    m_refreshTimer = startTimer(kListTimeoutMs, Qt::CoarseTimer);
+    m_refreshPending = true;
+    if (showTip)
+        showWaiting(true);
+    m_silentRefresh = !showTip;
+}
+
+void tolvaclient::stopListTimer()
+{
+    if (m_refreshTimer != 0)
+        killTimer(m_refreshTimer);
+    m_refreshTimer = 0;
+}
+
+void tolvaclient::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_refreshTimer || m_refreshTimer == 0)
+        return;
+    stopListTimer();
+    slot_handle_getInviteListRespond(false, GetInviteListRespond());
+}
+
+void tolvaclient::slot_handle_getInviteListRespond(bool ok, GetInviteListRespond reply)
+{
+    stopListTimer();
+    if (ok && reply.ret == kSessionExpired) {
+        // The session is gone: down the same road as an expired room request.
+        m_refreshPending = false;
+        showWaiting(false);
+        show_error_box(QString::fromUtf8("登录已失效，请重新登录！"), this);
+        emit sig_session_expired();
+        return;
+    }
+    if (!ok || reply.ret != 0) {
+        if (m_refreshPending && !m_silentRefresh) {
+            const QString text = ok && !reply.msg.isEmpty() ? reply.msg
+                                                            : QString::fromUtf8("刷新失败，请检查您的网络并重试");
+            show_error_box(text, this);
+        }
+        if (ok)
+            qDebug() << "invite list ret =" << reply.ret;
+        m_refreshPending = false;
+        showWaiting(false);
+        return;
+    }
+    showWaiting(false);
+    m_refreshPending = false;
+    ui->listWidget_meeting->clear();
+    for (const InviteMeetingInfo& info : sorted_classes(reply.room_list)) {
+        auto* row = new Cmitem(info);
+        row->setOwnedMeeting(m_login.user_id == info.owner_id);
+        auto* item = new QListWidgetItem(ui->listWidget_meeting);
+        item->setSizeHint(QSize(0, 94));
+        ui->listWidget_meeting->addItem(item);
+        ui->listWidget_meeting->setItemWidget(item, row);
+        ui->listWidget_meeting->setCurrentItem(item);
+        connect(row, SIGNAL(sig_start_meeting(InviteMeetingInfo)), this,
+                SLOT(slot_start_arranged_meeting(InviteMeetingInfo)));
+        connect(row, SIGNAL(sig_join_meeting(InviteMeetingInfo)), this,
+                SLOT(slot_join_arranged_meeting(InviteMeetingInfo)));
+    }
+    ui->listWidget_meeting->scrollToTop();
+    updateEmptyTip();
+}
+
+// ---- the recordings list -----------------------------------------------------------
+
+void tolvaclient::refreshRecordList()
+{
+    ui->listWidget_record->clear();
+    const QDir folder(CAppSettings::instance()->recordingsFolder());
+    if (folder.exists()) {
+        const QFileInfoList entries = folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
+        for (const QFileInfo& entry : entries) {
+            if (!is_room_recording_folder(entry.fileName(), m_login.room_id))
+                continue;
+            auto* item = new QListWidgetItem(ui->listWidget_record);
+            item->setSizeHint(QSize(0, 96));
+            ui->listWidget_record->addItem(item);
+            auto* row = new CRecordFileItem(entry.fileName(),
+                                            entry.lastModified().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
+                                            entry.absoluteFilePath(), item);
+            ui->listWidget_record->setItemWidget(item, row);
+            connect(row, SIGNAL(sig_convert_recordfile(QString)), this, SLOT(slot_convert_recordFiles(QString)));
+        }
+    }
+    updateEmptyTip();
+}
+
+void tolvaclient::slot_convert_recordFiles(QString folder)
+{
+    start_qsf_converter(folder);
+}
+
+// ---- the other buttons of the main page ----------------------------------------------
+
+void tolvaclient::slot_set_meeting()
+{
+    // The address carries the session: it is never logged.
+    qDebug() << "open admin page, site =" << CAppSettings::instance()->getInitSite();
+    QDesktopServices::openUrl(
+        admin_page_url(CAppSettings::instance()->getInitSite(), CAppSettings::instance()->getSessionId()));
+}
+
+void tolvaclient::slot_setting_page(bool)
+{
+    CSetPageSimple* page = set_page_simple_instance();
+    page->loadSettings();
+    page->raise();
+}
+
+// ---- opening rooms -------------------------------------------------------------------
 
 void tolvaclient::slot_open_videometting()
 {
@@ -131,24 +356,52 @@ void tolvaclient::slot_open_videometting()
     requestRoom(m_login.room_id);
 }
 
+void tolvaclient::slot_start_arranged_meeting(InviteMeetingInfo info)
+{
+    m_chosen = info;
+    m_pending = StartClass;
+    requestRoom(info.room_id);
+}
+
+void tolvaclient::slot_join_arranged_meeting(InviteMeetingInfo info)
+{
+    m_chosen = info;
+    m_pending = JoinClass;
+    requestRoom(info.room_id);
+}
+
 void tolvaclient::requestRoom(const QString& roomId)
 {
-    if (m_inMeeting) {
+    const bool engineOld = g_loginWindow && g_loginWindow->isEngineInitOlderThan(480);
+    switch (room_road(m_inMeeting, engineOld)) {
+    case RoomRoad::ActivateMeeting:
         if (m_frame)
             m_frame->activateWindow();
         return;
-    }
-    if (g_loginWindow && g_loginWindow->isEngineInitOlderThan(480)) {
+    case RoomRoad::Relogin:
+        // The room's parameters follow once the engine runs again (continuePendingAction).
+        m_reloginRoom = roomId.isNull() ? QString("") : roomId;
         g_loginWindow->relogin();
         return;
+    case RoomRoad::RequestParams:
+        m_reloginRoom = QString();
+        if (g_loginWindow)
+            g_loginWindow->requestParams(roomId);
+        showWaiting(true);
+        return;
     }
-    if (g_loginWindow)
-        g_loginWindow->requestParams(roomId);
-    showWaiting(true);
 }
 
 void tolvaclient::continuePendingAction()
 {
+    if (!m_reloginRoom.isNull()) {
+        // Signed in again: fetch the parameters of the room asked for before joining it.
+        const QString roomId = m_reloginRoom;
+        m_reloginRoom = QString();
+        if (m_pending != NoAction && g_loginWindow)
+            g_loginWindow->requestParams(roomId);
+        return;
+    }
     switch (m_pending) {
     case OpenOwnRoom:
         openRoom(true, OpenOwnRoom);
@@ -157,7 +410,7 @@ void tolvaclient::continuePendingAction()
         openRoom(true, StartClass);
         break;
     case JoinClass:
-        if (CAppSettings::instance()->getRoomParams().is_lock) {
+        if (CAppSettings::instance()->isRoomLocked()) {
             show_info_box(QString::fromUtf8("教室已经锁定，禁止加入！"), nullptr);
             showWaiting(false);
         } else {
@@ -179,16 +432,13 @@ void tolvaclient::openRoom(bool start, int action)
     m_frame = new CWndManger(roomId, nullptr);
     RoomWindow* room = m_frame->roomWindow();
     bool* directJoin = g_loginWindow ? g_loginWindow->directJoinFlag() : nullptr;
-    const ParamInfo& params = CAppSettings::instance()->getRoomParams();
     CSetPageSimple* settings = set_page_simple_instance();
-    if (directJoin && *directJoin) {
-        room->setOpenCameraOnJoin(params.is_host_video_on);
-        room->setOpenMicrophoneOnJoin(params.is_host_audio_on);
-    } else {
-        room->setOpenCameraOnJoin(settings->isCameraOnJoin());
-        room->setOpenMicrophoneOnJoin(settings->isMicOnJoin());
-    }
-    room->setConfirmLeave(settings->isConfirmOnLeave());
+    const JoinFlags flags = join_flags(directJoin && *directJoin, CAppSettings::instance()->getRoomParams(),
+                                       settings->isCameraOnJoin(), settings->isMicOnJoin(),
+                                       settings->isConfirmOnLeave());
+    room->setOpenCameraOnJoin(flags.camera);
+    room->setOpenMicrophoneOnJoin(flags.microphone);
+    room->setConfirmLeave(flags.confirmLeave);
     if (directJoin)
         *directJoin = false;
     connect(m_frame, SIGNAL(destroyed()), this, SLOT(slot_destroyed_meeting()));
@@ -234,7 +484,7 @@ void tolvaclient::slot_close_meetingroom(int reson)
         start_qsf_converter(m_frame->roomWindow()->getRecordPath());
         CWndManger* frame = m_frame;
         m_frame = nullptr;
-        frame->deleteLater();
+        frame->deleteLater();  // it is still inside its own sig_close_hide
     }
     if (reson == CloseSessionExpired)
         emit sig_session_expired();
@@ -263,6 +513,9 @@ void tolvaclient::reset()
 {
     m_inMeeting = false;
     m_pending = NoAction;
+    m_reloginRoom = QString();
+    stopListTimer();
+    m_refreshPending = false;
     setRoomButtonsEnabled(true);
     ui->stackedWidget_info->setCurrentIndex(0);
     delete m_frame;

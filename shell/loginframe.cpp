@@ -381,6 +381,7 @@ void loginframe::slot_onInitResult(Result result)
     }
     qDebug() << "init engine success!";
     const qint64 last = m_initTime.isValid() ? m_initTime.restart() : (m_initTime.start(), 0);
+    m_initTimeOffset = 0;
     qDebug() << "init sdk satrt rtime = " << last;
     m_engineReady = true;
     if (m_joinMark) {
@@ -486,7 +487,7 @@ void loginframe::slot_get_master_param_respond(bool ok, ParamInfo p)
 
 bool loginframe::isEngineInitOlderThan(qint64 minutes) const
 {
-    const qint64 elapsed = m_initTime.isValid() ? m_initTime.elapsed() : 0;
+    const qint64 elapsed = m_initTime.isValid() ? m_initTime.elapsed() + m_initTimeOffset : 0;
     if (!engine_age_reached(elapsed, minutes))
         return false;
     qDebug() << "time elapse = " << elapsed / 60000 << "(s) > " << minutes;

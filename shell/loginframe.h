@@ -53,6 +53,8 @@ public:
     bool* directJoinFlag() { return &m_directJoin; }
     void setJoinEnabled(bool enabled);
     bool isEngineInitOlderThan(qint64 minutes) const;
+    // Makes the running engine count as started ms earlier (tests of the age rule).
+    void ageEngine(qint64 ms) { m_initTimeOffset += ms; }
     void relogin();
     void requestParams(QString roomId);
     void updateStatus(int login, int page);
@@ -155,6 +157,7 @@ private:
     bool m_joinMark = false;
     LoginRespond m_login;
     QElapsedTimer m_initTime;
+    qint64 m_initTimeOffset = 0;
     bool m_reloginMark = false;
     initworker* m_worker = nullptr;
     int m_refreshTimer = 0;

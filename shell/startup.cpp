@@ -129,6 +129,7 @@ void register_meta_types()
     qRegisterMetaType<DestroyLiveRespond>("DestroyLiveRespond");
     qRegisterMetaType<GetRoomLiveRespond>("GetRoomLiveRespond");
     qRegisterMetaType<GetInviteListRespond>("GetInviteListRespond ");
+    qRegisterMetaType<InviteMeetingInfo>("InviteMeetingInfo");
     qRegisterMetaType<kovi::orv::uint32>("uint32");
     qRegisterMetaType<kovi::orv::MicrophoneStatus>("kovi::orv::MicrophoneStatus");
     qRegisterMetaType<kovi::orv::AudioInfo>("kovi::orv::AudioInfo");

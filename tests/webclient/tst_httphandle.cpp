@@ -504,7 +504,7 @@ private slots:
         QCOMPARE(token.name, QString::fromUtf8("访客"));
         secrets << token.room_token;
         const GetInviteListRespond list = by["sig_get_invite_list"].record.value<GetInviteListRespond>();
-        QCOMPARE(list.room_list.size(), 2);
+        QCOMPARE(list.room_list.size(), 4);  // the demo account's classes, own and invited
         const CreateLiveRespond live = by["sig_create_user_liver"].record.value<CreateLiveRespond>();
         QCOMPARE(live.ret, 0);
         secrets << live.publish_url.section("key=", 1);

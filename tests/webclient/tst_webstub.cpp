@@ -169,6 +169,32 @@ private slots:
         QVERIFY(token.value("site_id").isString() && token.value("user_id").isString());
     }
 
+    void datedClasses_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<qint64>("lengthSecs");
+        const QDate day(2030, 3, 10);
+        QTest::newRow("today") << QByteArray(R"({"day_offset":0,"start_clock":"19:05","minutes":50})")
+                               << QDateTime(day, QTime(19, 5), Qt::LocalTime) << qint64(3000);
+        QTest::newRow("in two days") << QByteArray(R"({"day_offset":2,"start_clock":"08:00","minutes":30})")
+                                     << QDateTime(day.addDays(2), QTime(8, 0), Qt::LocalTime) << qint64(1800);
+        QTest::newRow("no clock, no length") << QByteArray(R"({"day_offset":1})")
+                                             << QDateTime(day.addDays(1), QTime(0, 0), Qt::LocalTime) << qint64(3600);
+        QTest::newRow("fixed times stay") << QByteArray(R"({"start_time":"100","end_time":"200"})")
+                                          << QDateTime::fromSecsSinceEpoch(100, Qt::LocalTime) << qint64(100);
+    }
+    void datedClasses()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QDateTime, start);
+        QFETCH(qint64, lengthSecs);
+        const QJsonObject meeting = dated_class(QJsonDocument::fromJson(json).object(), QDate(2030, 3, 10));
+        QCOMPARE(meeting.value("start_time").toString(), QString::number(start.toSecsSinceEpoch()));
+        QCOMPARE(meeting.value("end_time").toString(), QString::number(start.toSecsSinceEpoch() + lengthSecs));
+        QVERIFY(!meeting.contains("day_offset"));
+    }
+
     void classesDevicesAndStreams()
     {
         const QJsonObject login = signIn();
@@ -177,9 +203,23 @@ private slots:
         QCOMPARE(get("/orv2api/v1/room/get_invited_list?user_id=10002&session_id=" + sid).value("ret").toInt(), 10006);
         const QJsonArray classes =
             get("/orv2api/v1/room/get_invited_list?user_id=10001&session_id=" + sid).value("data").toObject().value("room_list").toArray();
-        QCOMPARE(classes.size(), 2);
+        QCOMPARE(classes.size(), 4);
         QVERIFY(classes.at(0).toObject().value("start_time").isString());
         QVERIFY(!classes.at(0).toObject().contains("invited"));
+        // The demo's classes lie today and in the coming days, own ones and others'.
+        QSet<QString> days, owners;
+        for (const QJsonValue& value : classes) {
+            const QJsonObject meeting = value.toObject();
+            QVERIFY(!meeting.contains("day_offset") && !meeting.contains("start_clock") && !meeting.contains("minutes"));
+            const QDateTime start =
+                QDateTime::fromSecsSinceEpoch(meeting.value("start_time").toString().toLongLong(), Qt::LocalTime);
+            QVERIFY(meeting.value("end_time").toString().toLongLong() > start.toSecsSinceEpoch());
+            QVERIFY(start.date() >= QDate::currentDate() && start.date() <= QDate::currentDate().addDays(2));
+            days << start.date().toString(Qt::ISODate);
+            owners << meeting.value("owner_id").toString();
+        }
+        QVERIFY(days.contains(QDate::currentDate().toString(Qt::ISODate)) && days.size() >= 2);
+        QCOMPARE(owners, (QSet<QString>{"10001", "10002"}));
 
         // A device of several protocols answers the search of each of them.
         const auto ids = [this](const QByteArray& query) {

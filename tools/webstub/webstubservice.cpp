@@ -74,6 +74,22 @@ QJsonObject default_params()
 
 }  // namespace
 
+QJsonObject dated_class(QJsonObject meeting, const QDate& today)
+{
+    if (!meeting.contains("day_offset"))
+        return meeting;
+    const QTime clock = QTime::fromString(meeting.value("start_clock").toString(), QStringLiteral("HH:mm"));
+    const QDateTime start(today.addDays(meeting.value("day_offset").toInt()), clock.isValid() ? clock : QTime(0, 0),
+                          Qt::LocalTime);
+    const qint64 seconds = start.toSecsSinceEpoch();
+    meeting.insert("start_time", QString::number(seconds));
+    meeting.insert("end_time", QString::number(seconds + 60 * qint64(meeting.value("minutes").toInt(60))));
+    meeting.remove("day_offset");
+    meeting.remove("start_clock");
+    meeting.remove("minutes");
+    return meeting;
+}
+
 WebStubService::WebStubService() = default;
 
 QVector<WebStubRequest> WebStubService::requests() const
@@ -131,6 +147,8 @@ bool WebStubService::loadData(const QByteArray& json, QString* error)
     m_accounts = m_data.value("accounts").toArray();
     m_rooms = m_data.value("rooms").toArray();
     m_classes = m_data.value("classes").toArray();
+    for (int i = 0; i < m_classes.size(); ++i)
+        m_classes.replace(i, dated_class(m_classes.at(i).toObject(), QDate::currentDate()));
     m_devices = m_data.value("devices").toArray();
     m_sessionTtl = m_data.value("session_ttl").toInt(m_sessionTtl);
     m_sessions.clear();

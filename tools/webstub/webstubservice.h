@@ -16,6 +16,13 @@
 #include <QString>
 #include <QVector>
 
+class QDate;
+
+// A class of the data file with "day_offset" (days from today), "start_clock"
+// ("HH:mm", local time) and "minutes" gets its start and end times from them, so
+// the demo always has classes today and in the coming days; others stay as written.
+QJsonObject dated_class(QJsonObject meeting, const QDate& today);
+
 struct WebStubReply {
     int status = 200;
     QByteArray body;

@@ -1,0 +1,87 @@
+#include "home/homerules.h"
+
+#include "shell/loginjoin.h"
+
+#include <QLocale>
+#include <QTextCodec>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+QString shown_user_name(const QString& name)
+{
+    QTextCodec* codec = QTextCodec::codecForName("GB18030");
+    const int bytes = codec ? codec->fromUnicode(name).size() : name.toLocal8Bit().size();
+    if (bytes < 15)
+        return name;
+    return limit_text_bytes(name, 14) + QStringLiteral("...");
+}
+
+QVector<InviteMeetingInfo> sorted_classes(QVector<InviteMeetingInfo> classes)
+{
+    std::stable_sort(classes.begin(), classes.end(), [](const InviteMeetingInfo& a, const InviteMeetingInfo& b) {
+        return a.start_time < b.start_time;
+    });
+    return classes;
+}
+
+QDateTime class_time(const QString& seconds)
+{
+    bool ok = false;
+    const qulonglong value = seconds.toULongLong(&ok, 10);
+    return QDateTime::fromSecsSinceEpoch(ok ? qint64(value) : 0, Qt::LocalTime);
+}
+
+QString class_date_text(const QDateTime& start, const QDate& today)
+{
+    const QLocale c = QLocale::c();
+    const QString format = QStringLiteral("yyyy.MM.dd dddd");
+    const QString date = c.toString(start.date(), format);
+    if (date == c.toString(today, format))
+        return QString::fromUtf8("今天");
+    return date;
+}
+
+QString class_time_text(const QDateTime& start, const QDateTime& end)
+{
+    const QLocale c = QLocale::c();
+    const QString format = QStringLiteral("hh:mmAP");
+    return c.toString(start.time(), format) + QString::fromUtf8(" 到 ") + c.toString(end.time(), format);
+}
+
+bool is_room_recording_folder(const QString& folderName, const QString& roomId)
+{
+    if (roomId.isEmpty())
+        return false;
+    for (const char* kind : {"MIX_", "SCR_"}) {
+        if (folderName.startsWith(QLatin1String(kind) + roomId + QLatin1Char('_')))
+            return true;
+    }
+    return false;
+}
+
+QUrl admin_page_url(const QString& site, const QString& sessionId)
+{
+    QUrl url(site + QStringLiteral("/my_admin"), QUrl::TolerantMode);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("sso"), QString::fromLatin1(QUrl::toPercentEncoding(sessionId)));
+    url.setQuery(query);
+    return url;
+}
+
+RoomRoad room_road(bool inMeeting, bool engineTooOld)
+{
+    if (inMeeting)
+        return RoomRoad::ActivateMeeting;
+    return engineTooOld ? RoomRoad::Relogin : RoomRoad::RequestParams;
+}
+
+JoinFlags join_flags(bool directJoin, const ParamInfo& params, bool pageCamera, bool pageMicrophone,
+                     bool pageConfirmLeave)
+{
+    JoinFlags flags;
+    flags.camera = directJoin ? params.is_host_video_on : pageCamera;
+    flags.microphone = directJoin ? params.is_host_audio_on : pageMicrophone;
+    flags.confirmLeave = pageConfirmLeave;
+    return flags;
+}

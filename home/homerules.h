@@ -1,0 +1,54 @@
+// The home window's rules as plain functions: the shown user name, the order and the
+// texts of the class list, which folders are the own room's recordings, the address
+// of the administration page, the road a room request takes and the join options.
+#pragma once
+
+#include "webclient/replyrecords.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+#include <QVector>
+
+// The name as the user label shows it: whole while its GB18030 form is shorter than
+// 15 bytes, else cut to at most 14 bytes (whole characters) and "..." appended.
+QString shown_user_name(const QString& name);
+
+// The classes in list order: ascending by start time compared as text.
+QVector<InviteMeetingInfo> sorted_classes(QVector<InviteMeetingInfo> classes);
+
+// A start or end time of the service (Unix seconds as decimal text; a text that is
+// no unsigned number reads as 0) in local time.
+QDateTime class_time(const QString& seconds);
+// "今天" for a start on today, else the date as "yyyy.MM.dd dddd".
+QString class_date_text(const QDateTime& start, const QDate& today);
+// "hh:mmAP 到 hh:mmAP".
+QString class_time_text(const QDateTime& start, const QDateTime& end);
+
+// Whether a folder of the recordings folder holds a recording of the room: its name
+// starts with "MIX_" or "SCR_", the room id and "_".
+bool is_room_recording_folder(const QString& folderName, const QString& roomId);
+
+// The web administration page: site + "/my_admin" with the session as "sso".
+QUrl admin_page_url(const QString& site, const QString& sessionId);
+
+// The road a request for a room takes.
+enum class RoomRoad {
+    ActivateMeeting,  // a meeting is open: bring it to the front
+    Relogin,          // the engine is too old: sign in again first
+    RequestParams,    // fetch the room's parameters
+};
+RoomRoad room_road(bool inMeeting, bool engineTooOld);
+
+// The options a meeting window is joined with.
+struct JoinFlags {
+    bool camera = false;
+    bool microphone = false;
+    bool confirmLeave = false;
+};
+// A pipe or command-line request takes camera and microphone from the room's host
+// settings, a button from the settings page; the leave confirmation always comes
+// from the settings page.
+JoinFlags join_flags(bool directJoin, const ParamInfo& params, bool pageCamera, bool pageMicrophone,
+                     bool pageConfirmLeave);
