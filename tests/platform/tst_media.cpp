@@ -2,6 +2,8 @@
 // cameras published and subscribed, synthetic frames reaching a sink, recording.
 #include "engineclient.h"
 #include "orv/imstreamexporter.h"
+#include "orv/iorvengine.h"
+#include "orvsim/enginecontrol.h"
 #include "orv/iorvscreenrecorder.h"
 #include "orv/ivideorenderview.h"
 #include "orvmedia/media.h"
@@ -9,6 +11,7 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -464,6 +467,75 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(sink.afterGone.load(), 0);
         QCOMPARE(a.video->attachRender("r/camera", target), Result(kErrInvalidArgument));
+    }
+
+    // Frames a second a sink gets over a stretch of ms milliseconds.
+    static double frameRate(Sink& sink, int ms)
+    {
+        sink.clear();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(ms);
+        return sink.count() * 1000.0 / clock.elapsed();
+    }
+
+    void framesComeAtTheCaptureRate()
+    {
+        auto& control = RoomControl::instance();
+        Client a(kRoom);
+        QVERIFY(a.joinNow("a", "Anna"));
+        control.addRemoteUser(kRoom, remote("r", true));
+        QVERIFY(a.waitFor("publish r/camera"));
+        QCOMPARE(a.video->subscribe("r/camera", 2), Result(kOk));
+        QVERIFY(a.waitFor("subscribe 0 r/camera"));
+
+        // Two views on the same camera: each target gets every frame.
+        Sink one, two;
+        IVideoRenderView* v1 = IVideoRenderView::CreateVideoRenderView(1, one.window(), false, false);
+        IVideoRenderView* v2 = IVideoRenderView::CreateVideoRenderView(1, two.window(), false, false);
+        VideoRenderTarget* t1 = v1->createRender(0, 0, 2, 0.0f, 0.0f, 1.0f, 1.0f);
+        VideoRenderTarget* t2 = v2->createRender(0, 0, 2, 0.0f, 0.0f, 1.0f, 1.0f);
+        QCOMPARE(a.video->attachRender("r/camera", t1), Result(kOk));
+        QCOMPARE(a.video->attachRender("r/camera", t2), Result(kOk));
+        QCOMPARE(v1->startRender(0), Result(kOk));
+        QCOMPARE(v2->startRender(0), Result(kOk));
+        QTRY_VERIFY_WITH_TIMEOUT(one.count() >= 2 && two.count() >= 2, 3000);
+        two.clear();
+        const double rate = frameRate(one, 1500);
+        QVERIFY2(rate >= 12 && rate <= 18, std::to_string(rate).c_str());  // 15 by default
+        QVERIFY2(two.count() >= one.count() - 2, std::to_string(two.count()).c_str());
+        QCOMPARE(control.startedRenders(), 2);
+        QCOMPARE(a.room->getMediaStats("r/camera").fps, 15L);
+
+        // The capture format sets the rate.
+        const int format[4] = {640, 360, 5, 0};
+        QCOMPARE(IORVEngine::Instance()->setOption(1, format), Result(kOk));
+        const double slow = frameRate(one, 1500);
+        QVERIFY2(slow >= 3 && slow <= 7, std::to_string(slow).c_str());
+        QCOMPARE(a.room->getMediaStats("r/camera").fps, 5L);
+        const int normal[4] = {640, 360, 15, 0};
+        IORVEngine::Instance()->setOption(1, normal);
+
+        // One target let go: the other still renders; none left: nothing flows, and
+        // the next attach starts the frames again.
+        QCOMPARE(a.video->detachRender(t1), Result(kOk));
+        settle(100);
+        one.clear();
+        two.clear();
+        QTest::qWait(300);
+        QCOMPARE(one.count(), size_t(0));
+        QVERIFY(two.count() >= 2);
+        QCOMPARE(a.video->detachRender(t2), Result(kOk));
+        settle(100);
+        two.clear();
+        QTest::qWait(300);
+        QCOMPARE(two.count(), size_t(0));
+        QCOMPARE(control.startedRenders(), 0);
+        QCOMPARE(a.video->attachRender("r/camera", t1), Result(kOk));
+        QTRY_VERIFY_WITH_TIMEOUT(one.count() >= 2, 3000);
+        IVideoRenderView::DestroyVideoRenderView(v1);
+        IVideoRenderView::DestroyVideoRenderView(v2);
+        orvsim::EngineControl::instance().reset();
     }
 
     void ownCameraRendersWhilePublished()

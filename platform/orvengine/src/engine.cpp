@@ -4,6 +4,9 @@
 
 #include "dispatcher.h"
 
+#include "sim.h"
+
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -156,6 +159,15 @@ Engine& engine()
 }
 
 }  // namespace
+
+int captureFrameRate()
+{
+    std::lock_guard<std::mutex> lock(engine().mutex);
+    auto it = engine().options.find(1);
+    if (it == engine().options.end() || it->second.kind != OptionValue::Format || it->second.format[2] <= 0)
+        return kDefaultFrameRate;
+    return std::min(it->second.format[2], 60);
+}
 
 EngineControl& EngineControl::instance()
 {

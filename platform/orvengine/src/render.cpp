@@ -15,23 +15,25 @@
 
 namespace orvsim {
 
-namespace {
+class ViewImpl;
+// Starts the view's frame clock when a target of it can show a picture
+// (serverMutex() held).
+void kickView(ViewImpl* view);
 
-const int kFramePeriodMs = 80;
+namespace {
 
 class TargetImpl : public VideoRenderTarget {
 public:
-    void setEnabled(bool on) override
-    {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        enabled = on;
-    }
+    void setEnabled(bool on) override;
     bool isEnabled() const override
     {
         std::lock_guard<std::mutex> lock(serverMutex());
         return enabled;
     }
+    // Started, enabled and bound to a stream: its view keeps delivering.
+    bool renders() const { return started && enabled && room; }
 
+    ViewImpl* view = nullptr;
     int index = 0;
     bool enabled = true;
     bool started = false;
@@ -74,21 +76,55 @@ bool picture(RoomImpl* viewer, const DeviceId& id, Job& job)
     return true;
 }
 
+// Pictures drawn in the current frame slot, so that every target showing the same
+// stream at the same size shares one picture. Used on the engine thread only.
+class FrameCache {
+public:
+    QImage get(const Job& job, long long slot, int fps)
+    {
+        if (slot != m_slot) {
+            m_slot = slot;
+            m_images.clear();
+        }
+        QImage& img = m_images[std::make_pair(job.device, job.width)];
+        if (img.isNull())
+            img = drawStreamFrame(job.look, job.width, job.height, slot * 1000 / fps);
+        return img;
+    }
+
+private:
+    long long m_slot = -1;
+    std::map<std::pair<DeviceId, int>, QImage> m_images;
+};
+
+FrameCache& frameCache()
+{
+    static FrameCache cache;
+    return cache;
+}
+
+std::string viewName(int serial)
+{
+    return "view " + std::to_string(serial);
+}
+
 }  // namespace
 
 class ViewImpl : public IVideoRenderView {
 public:
-    ViewImpl(IVideoFrameSink* s, bool m, bool k) : sink(s), mirror(m), keepAspect(k) {}
+    ViewImpl(IVideoFrameSink* s, bool m, bool k, int n) : sink(s), mirror(m), keepAspect(k), serial(n) {}
 
     VideoRenderTarget* createRender(int index, int zOrder, int mode, float left, float top, float right,
                                     float bottom) override
     {
         std::lock_guard<std::mutex> lock(serverMutex());
+        recordRender("IVideoRenderView::createRender", {viewName(serial), std::to_string(index)});
         if (destroyed)
             return nullptr;
         TargetImpl*& t = targets[index];
         if (!t) {
             t = new TargetImpl;  // kept for the process, like the view
+            t->view = this;
             t->index = index;
             every.push_back(t);
             server().liveTargets.insert(t);
@@ -98,24 +134,21 @@ public:
 
     Result startRender(int index) override
     {
-        return onTarget(index, [this](Targets::iterator it) {
+        return onTarget("IVideoRenderView::startRender", index, [this](Targets::iterator it) {
             it->second->started = true;
-            if (!ticking) {
-                ticking = true;
-                const std::uint64_t token = ++tickToken;
-                Dispatcher::instance().post(owner, 0, 0, [this, token] { tick(token); });
-            }
+            kick();
         });
     }
 
     Result stopRender(int index) override
     {
-        return onTarget(index, [](Targets::iterator it) { it->second->started = false; });
+        return onTarget("IVideoRenderView::stopRender", index,
+                        [](Targets::iterator it) { it->second->started = false; });
     }
 
     Result removeRender(int index) override
     {
-        return onTarget(index, [this](Targets::iterator it) {
+        return onTarget("IVideoRenderView::removeRender", index, [this](Targets::iterator it) {
             drop(it->second);
             targets.erase(it);
         });
@@ -125,12 +158,14 @@ public:
 
     using Targets = std::map<int, TargetImpl*>;
 
-    // Runs change(the target at index) under serverMutex(): kErrWrongState once the
-    // view is destroyed, kErrInvalidArgument when no target has the index.
+    // Records the call and runs change(the target at index) under serverMutex():
+    // kErrWrongState once the view is destroyed, kErrInvalidArgument when no target
+    // has the index.
     template <class F>
-    Result onTarget(int index, F change)
+    Result onTarget(const char* name, int index, F change)
     {
         std::lock_guard<std::mutex> lock(serverMutex());
+        recordRender(name, {viewName(serial), std::to_string(index)});
         if (destroyed)
             return kErrWrongState;
         auto it = targets.find(index);
@@ -158,44 +193,70 @@ public:
         targets.clear();
     }
 
+    bool rendersAny() const
+    {
+        for (const auto& kv : targets)
+            if (kv.second->renders())
+                return true;
+        return false;
+    }
+
+    // The frame clock runs while a target renders; it stops by itself once none does
+    // and is started again by the next start, enable or attach (serverMutex() held).
+    void kick()
+    {
+        if (destroyed || ticking || !rendersAny())
+            return;
+        ticking = true;
+        const std::uint64_t token = ++tickToken;
+        Dispatcher::instance().post(owner, 0, 0, [this, token] { tick(token); });
+    }
+
     void tick(std::uint64_t token)
     {
+        using namespace std::chrono;
         std::vector<Job> jobs;
         IVideoFrameSink* to;
+        int fps;
         {
             std::lock_guard<std::mutex> lock(serverMutex());
             if (destroyed || token != tickToken)
                 return;
-            bool anyStarted = false;
+            if (!rendersAny()) {
+                ticking = false;
+                return;
+            }
             for (auto& kv : targets) {
                 TargetImpl* t = kv.second;
-                if (!t->started)
-                    continue;
-                anyStarted = true;
                 Job job;
-                if (!t->enabled || !t->room || !picture(t->room, t->device, job))
+                if (!t->renders() || !picture(t->room, t->device, job))
                     continue;
                 job.device = t->device;
                 job.index = t->index;
                 job.sequence = ++t->sequence;
                 jobs.push_back(job);
             }
-            if (anyStarted)
-                Dispatcher::instance().post(owner, 0, kFramePeriodMs, [this, token] { tick(token); });
-            else
-                ticking = false;
+            // Frames are due at the slots of one clock shared by every view, so that
+            // all streams of a moment arrive together (and are drawn once per size);
+            // a view that falls behind skips to the next slot rather than bursting.
+            fps = captureFrameRate();
+            const auto period = microseconds(1000000 / fps);
+            const auto now = steady_clock::now();
+            const auto sinceEpoch = duration_cast<microseconds>(now.time_since_epoch());
+            const steady_clock::time_point due(duration_cast<steady_clock::duration>((sinceEpoch / period + 1) * period));
+            const int delayMs = int(std::max<long long>(0, duration_cast<milliseconds>(due - now + microseconds(999)).count()));
+            Dispatcher::instance().post(owner, 0, delayMs, [this, token] { tick(token); });
             to = sink;
         }
-        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
+        const long long ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        const long long slot = ms * fps / 1000;
         for (const Job& job : jobs) {
             {
                 std::lock_guard<std::mutex> lock(serverMutex());
                 if (destroyed || token != tickToken)
                     return;  // destroyed by an earlier frame's sink
             }
-            const QImage img = drawStreamFrame(job.look, job.width, job.height, ms);
+            const QImage img = frameCache().get(job, slot, fps);
             VideoFrame frame;
             frame.deviceId = job.device;
             frame.renderIndex = job.index;
@@ -213,6 +274,7 @@ public:
     IVideoFrameSink* const sink;
     const bool mirror;
     const bool keepAspect;
+    const int serial;
     const std::uint64_t owner = Dispatcher::instance().newId();
     bool destroyed = false;
     bool ticking = false;
@@ -220,6 +282,30 @@ public:
     Targets targets;
     std::vector<TargetImpl*> every;
 };
+
+void kickView(ViewImpl* view)
+{
+    if (view)
+        view->kick();
+}
+
+namespace {
+
+void TargetImpl::setEnabled(bool on)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    recordRender("VideoRenderTarget::setEnabled", {view ? viewName(view->serial) : "", on ? "true" : "false"});
+    enabled = on;
+    if (on && server().liveTargets.count(this))
+        kickView(view);
+}
+
+}  // namespace
+
+void recordRender(const std::string& name, std::vector<std::string> args)
+{
+    server().renderCalls.push_back(Call{name, std::move(args), std::string()});
+}
 
 bool streamLook(Hub& h, const DeviceId& id, StreamLook& look)
 {
@@ -273,6 +359,7 @@ Result bindTarget(VideoRenderTarget* target, RoomImpl* room, const DeviceId& dev
         return kErrInvalidArgument;
     t->room = room;
     t->device = deviceId;
+    kickView(t->view);
     return kOk;
 }
 
@@ -350,8 +437,12 @@ IVideoRenderView* IVideoRenderView::CreateVideoRenderView(int type, void* window
     if (type != 1 || !window)
         return nullptr;
     std::lock_guard<std::mutex> lock(orvsim::serverMutex());
-    orvsim::ViewImpl* view = new orvsim::ViewImpl(static_cast<IVideoFrameSink*>(window), mirror, keepAspect);
-    orvsim::server().views.push_back(view);
+    orvsim::Server& s = orvsim::server();
+    const int serial = s.nextView++;
+    orvsim::recordRender("IVideoRenderView::CreateVideoRenderView",
+                         {orvsim::viewName(serial), mirror ? "true" : "false", keepAspect ? "true" : "false"});
+    orvsim::ViewImpl* view = new orvsim::ViewImpl(static_cast<IVideoFrameSink*>(window), mirror, keepAspect, serial);
+    s.views.push_back(view);
     return view;
 }
 
@@ -361,6 +452,8 @@ void IVideoRenderView::DestroyVideoRenderView(IVideoRenderView* view)
     {
         std::lock_guard<std::mutex> lock(orvsim::serverMutex());
         for (orvsim::ViewImpl* v : orvsim::server().views) {
+            if (v == view)
+                orvsim::recordRender("IVideoRenderView::DestroyVideoRenderView", {orvsim::viewName(v->serial)});
             if (v == view && !v->destroyed) {
                 v->destroyLocked();
                 owner = v->owner;

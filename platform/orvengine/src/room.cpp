@@ -360,7 +360,7 @@ MediaStats RoomImpl::getMediaStats(const DeviceId& deviceId)
     const int l = level != levels.end() ? level->second : owner->published.count(deviceId) ? 2 : 4;
     stats.width = l == 1 ? 160 : l == 4 ? 640 : 320;
     stats.height = stats.width * 9 / 16;
-    stats.fps = 12;
+    stats.fps = captureFrameRate();
     (own ? stats.uploadRate : stats.downloadRate) = 300L * 1024 * l;
     return stats;
 }

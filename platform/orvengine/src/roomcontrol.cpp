@@ -668,6 +668,18 @@ int RoomControl::startedRenders() const
     return startedRenderCount();
 }
 
+std::vector<Call> RoomControl::renderCalls() const
+{
+    Lock lock(serverMutex());
+    return server().renderCalls;
+}
+
+void RoomControl::clearRenderCalls()
+{
+    Lock lock(serverMutex());
+    server().renderCalls.clear();
+}
+
 std::vector<Call> RoomControl::calls(const std::string& roomId) const
 {
     Lock lock(serverMutex());
@@ -725,6 +737,7 @@ void RoomControl::reset()
         server().hubs.clear();
         server().scripts.clear();
         server().streamPictures.clear();
+        server().renderCalls.clear();
         server().machine = Machine::defaults();
     }
     finishMixers(mixers);

@@ -128,6 +128,8 @@ struct Server {
     std::vector<ViewImpl*> views;
     std::vector<RecorderImpl*> recorders;
     std::set<const VideoRenderTarget*> liveTargets;
+    std::vector<Call> renderCalls;  // calls on render views and targets, in order
+    int nextView = 1;
     std::map<std::string, std::deque<ResultScript>> scripts;
     Machine machine = Machine::defaults();
     std::uint64_t nextSerial = 1;
@@ -493,6 +495,8 @@ Result bindTarget(VideoRenderTarget* target, RoomImpl* room, const DeviceId& dev
 Result unbindTarget(VideoRenderTarget* target);
 void unbindDevice(RoomImpl* room, const DeviceId& deviceId);
 int startedRenderCount();
+// A call on a render view or target for the log (serverMutex() held).
+void recordRender(const std::string& name, std::vector<std::string> args);
 void destroyAllViews(std::vector<std::uint64_t>& owners);
 
 // Screen recorders (serverMutex() held). The running recordings of the destroyed
@@ -523,6 +527,12 @@ struct StreamLook {
 bool streamLook(Hub& h, const DeviceId& id, StreamLook& look);
 // One frame of the stream at the moment ms (any thread; ARGB32).
 QImage drawStreamFrame(const StreamLook& look, int width, int height, long long ms);
+
+// Frames a second of the synthetic cameras: the capture format's rate (engine
+// option 1), kDefaultFrameRate while none is set. Takes the engine's own lock, which
+// is never held while serverMutex() is taken, so callers may hold serverMutex().
+const int kDefaultFrameRate = 15;
+int captureFrameRate();
 
 // The name as drawn into synthetic frames; empty unless called on the thread of a
 // running QGuiApplication.

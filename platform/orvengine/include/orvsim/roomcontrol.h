@@ -167,6 +167,14 @@ public:
     std::vector<ExporterInfo> exporters(const std::string& roomId) const;
     std::vector<ScreenRecorderInfo> screenRecorders() const;
     int startedRenders() const;  // render targets that are started and bound to a stream
+    // Calls on render views and their targets, in order, from every client of the
+    // process: "IVideoRenderView::CreateVideoRenderView" (args: "view N", mirror,
+    // keep aspect), "IVideoRenderView::createRender", "IVideoRenderView::startRender",
+    // "IVideoRenderView::stopRender", "IVideoRenderView::removeRender" ("view N",
+    // index), "VideoRenderTarget::setEnabled" ("view N", flag) and
+    // "IVideoRenderView::DestroyVideoRenderView" ("view N"). onResize is not logged.
+    std::vector<Call> renderCalls() const;
+    void clearRenderCalls();
 
     // Calls the clients made on the room objects of a room, in order; Call::userId
     // names the participant (empty before it joined).
