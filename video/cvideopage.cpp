@@ -35,25 +35,26 @@ void CVideoPage::addUserVideo(const std::string& userId)
 {
     if (userId.empty() || videoOfUser(userId))
         return;
-    auto* view = new CVideoView(this, nullptr);
+    auto* view = new CVideoView(this, false);
     QString name;
     if (_room_wnd)
         name = _room_wnd->getDisplayName(QString::fromStdString(userId));
-    view->setUser(userId, name);
+    view->setUserId(QString::fromStdString(userId));
+    view->setUserName(name);
     m_videos.append(view);
 }
 
 void CVideoPage::removeUserVideos(const std::string& userId)
 {
     for (int i = m_videos.size() - 1; i >= 0; --i)
-        if (m_videos[i]->userId() == userId)
+        if (m_videos[i]->userId().toStdString() == userId)
             delete m_videos.takeAt(i);
 }
 
 CVideoView* CVideoPage::videoOfUser(const std::string& userId) const
 {
     for (CVideoView* v : m_videos)
-        if (v->userId() == userId)
+        if (v->userId().toStdString() == userId)
             return v;
     return nullptr;
 }
@@ -68,7 +69,7 @@ void CVideoPage::updateAudioIcon(const QString&, bool) {}
 void CVideoPage::updateUserName(const QString& userId, const User& user)
 {
     if (CVideoView* v = videoOfUser(userId.toUtf8().toStdString()))
-        v->setUser(v->userId(), QString::fromUtf8(user.userName.c_str()));
+        v->setUserName(QString::fromUtf8(user.userName.c_str()));
 }
 
 bool CVideoPage::openLocaCamera(bool isOn)
@@ -140,4 +141,16 @@ void CVideoPage::slot_onPublishLocalResult(Result result, const kovi::DeviceId&)
     if (!checkWorking("CVideoPage::slot_onPublishLocalResult"))
         return;
     _room_wnd->showDeviceError(result, 1);
+}
+
+void CVideoPage::subscribeVideo(const std::string& deviceId)
+{
+    if (_module && !deviceId.empty())
+        _module->subscribe(deviceId, 1);
+}
+
+void CVideoPage::unsubscribeVideo(const std::string& deviceId)
+{
+    if (_module && !deviceId.empty())
+        _module->unsubscribe(deviceId);
 }

@@ -27,6 +27,8 @@ public:
     QList<CVideoView*> videos() const { return m_videos; }
     CVideoView* videoOfUser(const std::string& userId) const;
     std::string ownerIdOf(const std::string& deviceId);
+    void subscribeVideo(const std::string& deviceId);
+    void unsubscribeVideo(const std::string& deviceId);
     void updateAudioIcon(const QString& userId, bool open);
     void updateUserName(const QString& userId, const kovi::orv::User& user);
     void updateCameraButton() {}
