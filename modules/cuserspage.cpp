@@ -74,7 +74,16 @@ HandState hand_state_of(const std::string& userData)
     if (!reader.parse(userData, value) || !value.isObject())
         return HandState::Unknown;
     const Json::Value& hand = value["handup"];
-    return hand.isBool() && hand.asBool() ? HandState::Raised : HandState::Lowered;
+    bool raised = true;  // objects, arrays, other numbers and words
+    if (hand.isNull())
+        raised = false;
+    else if (hand.isBool())
+        raised = hand.asBool();
+    else if (hand.isNumeric())
+        raised = hand.asDouble() != 0.0;
+    else if (hand.isString())
+        raised = !hand.asString().empty();
+    return raised ? HandState::Raised : HandState::Lowered;
 }
 
 QByteArray put_down_one_command(const QString& fromUserId, const QString& userId)

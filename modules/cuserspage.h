@@ -18,8 +18,9 @@ extern const char* const kHandUpUserData;    // {"handup":true}
 extern const char* const kHandDownUserData;  // {}
 
 enum class HandState { Raised, Lowered, Unknown };
-// Raised only for a JSON object whose "handup" is true; Unknown for a text that is no
-// JSON object (such a text changes nothing).
+// For a JSON object: Lowered when "handup" is absent, null, false, 0 or an empty text,
+// Raised for any other value (peers may send 1 or a word instead of true). Unknown for
+// a text that is no JSON object (such a text changes nothing).
 HandState hand_state_of(const std::string& userData);
 
 // The put-down commands as JSON text (UTF-8), before Base64: cmd 100 lowers the hand

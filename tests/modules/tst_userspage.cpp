@@ -102,7 +102,13 @@ private slots:
         QTest::newRow("false") << "{\"handup\":false}" << int(HandState::Lowered);
         QTest::newRow("null") << "{\"handup\":null}" << int(HandState::Lowered);
         QTest::newRow("empty object") << "{}" << int(HandState::Lowered);
-        QTest::newRow("a number") << "{\"handup\":1}" << int(HandState::Lowered);
+        QTest::newRow("one") << "{\"handup\":1}" << int(HandState::Raised);
+        QTest::newRow("zero") << "{\"handup\":0}" << int(HandState::Lowered);
+        QTest::newRow("zero as a fraction") << "{\"handup\":0.0}" << int(HandState::Lowered);
+        QTest::newRow("a word") << "{\"handup\":\"up\"}" << int(HandState::Raised);
+        QTest::newRow("the word false") << "{\"handup\":\"false\"}" << int(HandState::Raised);
+        QTest::newRow("an empty text") << "{\"handup\":\"\"}" << int(HandState::Lowered);
+        QTest::newRow("an object") << "{\"handup\":{}}" << int(HandState::Raised);
         QTest::newRow("the word in another member") << "{\"note\":\"handup\"}" << int(HandState::Lowered);
         QTest::newRow("not JSON") << "handup" << int(HandState::Unknown);
         QTest::newRow("an array") << "[true]" << int(HandState::Unknown);
@@ -129,6 +135,10 @@ private slots:
         QTest::newRow("false lowers") << true << true << "{\"handup\":false}" << false << false;
         QTest::newRow("null lowers") << true << true << "{\"handup\":null}" << false << false;
         QTest::newRow("{} lowers") << true << true << "{}" << false << false;
+        QTest::newRow("1 raises") << true << false << "{\"handup\":1}" << true << true;
+        QTest::newRow("a word raises") << true << false << "{\"handup\":\"yes\"}" << true << true;
+        QTest::newRow("0 lowers") << true << true << "{\"handup\":0}" << false << false;
+        QTest::newRow("an empty text lowers") << true << true << "{\"handup\":\"\"}" << false << false;
         QTest::newRow("not JSON leaves it raised") << true << true << "up!" << true << false;
         QTest::newRow("not JSON leaves it down") << true << false << "{\"handup\":tru" << false << false;
     }
@@ -158,13 +168,16 @@ private slots:
         QCOMPARE(frame->topTipsDialog()->findChild<QLabel*>("label_msg")->textFormat(), Qt::PlainText);
     }
 
-    // At join the hand counts as raised only when "handup" is true; joiners bring no tip.
+    // At join the hand counts as raised by the same reading as a notification;
+    // joiners bring no tip.
     void joinersBringTheirHand_data()
     {
         QTest::addColumn<QString>("data");
         QTest::addColumn<bool>("raised");
         QTest::newRow("true") << "{\"handup\":true}" << true;
+        QTest::newRow("one") << "{\"handup\":1}" << true;
         QTest::newRow("false") << "{\"handup\":false}" << false;
+        QTest::newRow("zero") << "{\"handup\":0}" << false;
         QTest::newRow("none") << "" << false;
     }
     void joinersBringTheirHand()
