@@ -172,7 +172,8 @@ CUserPageUi* CUsersPage::separateList()
 
 int CUsersPage::getUserCount()
 {
-    return _module ? int(_module->getUsersCount()) : 0;
+    const int inRoom = _module ? int(_module->getUsersCount()) : 0;
+    return inRoom > 0 ? inRoom - 1 : 0;
 }
 
 void CUsersPage::getUserList(std::vector<User>& out)
@@ -454,8 +455,7 @@ void CUsersPage::slot_onUserJoinNotify(const User& user)
     if (!checkWorking("CUsersPage::slot_onUserJoinNotify"))
         return;
     _room_wnd->onUserJoin(user);
-    // The engine counts this participant too: the layouts matter once somebody else is in.
-    if (getUserCount() > 1)
+    if (getUserCount() > 0)
         _room_wnd->showLayoutSwitch(true);
     UserItemInfo info;
     info.user = user;
@@ -470,7 +470,7 @@ void CUsersPage::slot_onUserLeaveNotify(const User& user)
 {
     if (!checkWorking("CUsersPage::slot_onUserLeaveNotify"))
         return;
-    if (getUserCount() <= 1)
+    if (getUserCount() == 0)
         _room_wnd->showLayoutSwitch(false);
     dockedList()->removeUserItem(user);
     separateList()->removeUserItem(user);

@@ -39,6 +39,7 @@ public:
     CUserPageUi* separateList();
     CUserPageUi* windowList() { return separateList(); }
 
+    // The other participants in the room (the engine counts the local one too).
     int getUserCount();
     void getUserList(std::vector<kovi::orv::User>& out);
     QString getSelfUserId();

@@ -383,7 +383,7 @@ void RoomWindow::slot_onJoinResult(Result result)
         if (usersPage && usersPage->module())
             videoPage->addUserVideo(usersPage->module()->getSelfUser().userId);
     }
-    if (usersPage && usersPage->getUserCount() > 1)
+    if (usersPage && usersPage->getUserCount() > 0)
         showLayoutSwitch(true);
     if (!controlMode || selfIsHost) {
         if (videoPage)
@@ -488,7 +488,7 @@ void RoomWindow::slot_onLeaveIndication(Result reason, const kovi::UserId& fromI
         videoPage->removeUserVideos(fromId);
     if (usersPage) {
         usersPage->clearLists();
-        if (usersPage->getUserCount() == 1)
+        if (usersPage->getUserCount() == 0)
             showLayoutSwitch(false);
     }
     hideDialogs();

@@ -362,6 +362,29 @@ private slots:
         QCOMPARE(users->dockedList()->userIds(), QStringList{"u-1"});
     }
 
+    // The count the layout switch follows is that of the other participants: the first
+    // joiner (count above 0) shows it, the leave that brings the count to 0 hides it.
+    void layoutSwitchFollowsTheOtherParticipants()
+    {
+        CWndManger* frame = keep(joined_frame(kRoom, "u-1", true, false));
+        QVERIFY(frame);
+        RoomWindow* room = frame->roomWindow();
+        CUsersPage* users = room->getUsersPage();
+        auto* layoutButton = room->getSwitchToolbar()->layoutButton();
+        QCOMPARE(users->getUserCount(), 0);  // alone in the room
+        QVERIFY(!layoutButton->isVisibleTo(room->getSwitchToolbar()));
+
+        RoomControl::instance().addRemoteUser(kRoom, remote("r-1", "Remo"));
+        QTRY_VERIFY(users->dockedList()->getUserItem("r-1"));
+        QCOMPARE(users->getUserCount(), 1);
+        QVERIFY(layoutButton->isVisibleTo(room->getSwitchToolbar()));
+
+        RoomControl::instance().removeRemoteUser(kRoom, "r-1");
+        QTRY_VERIFY(!users->dockedList()->getUserItem("r-1"));
+        QCOMPARE(users->getUserCount(), 0);
+        QVERIFY(!layoutButton->isVisibleTo(room->getSwitchToolbar()));
+    }
+
     // The order of the rows as hands, cameras and the host change.
     void listOrder_data()
     {

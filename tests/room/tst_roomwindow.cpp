@@ -448,7 +448,7 @@ private slots:
         CWndManger* guest = keep(joined_frame(kRoom, "guest-1", false, false, QString::fromUtf8("学生")));
         QVERIFY(guest);
         RoomControl::instance().settle();
-        QTRY_COMPARE(host->roomWindow()->getUsersPage()->getUserCount(), 2);
+        QTRY_COMPARE(host->roomWindow()->getUsersPage()->getUserCount(), 1);  // the other one
         QTRY_COMPARE(host->roomWindow()->getVideoPage()->videos().size(), 2);
         QCOMPARE(guest->roomWindow()->getVideoPage()->videos().size(), 2);
         QVERIFY(host->roomWindow()->getSwitchToolbar()->layoutButton()->isVisibleTo(host->roomWindow()->getSwitchToolbar()));
@@ -475,7 +475,7 @@ private slots:
         guest->roomWindow()->onRoomdoleave();
         QVERIFY(closed.wait(5000));
         QCOMPARE(closed.first().first().toInt(), 0);
-        QTRY_COMPARE(host->roomWindow()->getUsersPage()->getUserCount(), 1);
+        QTRY_COMPARE(host->roomWindow()->getUsersPage()->getUserCount(), 0);
         QTRY_COMPARE(host->roomWindow()->getVideoPage()->videos().size(), 1);
         QVERIFY(!host->roomWindow()->getSwitchToolbar()->layoutButton()->isVisibleTo(host->roomWindow()->getSwitchToolbar()));
     }
