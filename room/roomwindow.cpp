@@ -33,6 +33,7 @@
 #include "shell/ctipsdlg.h"
 #include "shell/ctipsmsg.h"
 #include "shell/msgbox.h"
+#include "shell/startup.h"
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
 #include "webclient/chttphandle.h"
@@ -199,6 +200,10 @@ RoomWindow::RoomWindow(const QString& id, QWidget* parent) : QWidget(parent), ro
     connect(this, SIGNAL(sig_onConnectionStatus(kovi::orv::ConnectionStatus)), this,
             SLOT(slot_onConnectionStatus(kovi::orv::ConnectionStatus)));
     connect(this, SIGNAL(sig_onLeaveRoom(bool)), this, SLOT(slot_onLeaveRoom(bool)));
+
+    // Making the module pages may have loaded libraries that put in crash handlers
+    // of their own.
+    block_exception_filter_changes();
 }
 
 RoomWindow::~RoomWindow()

@@ -12,7 +12,8 @@ void turn_off_gl_integration();
 void install_crash_handler();
 
 // Puts the crash handler back where later code replaced it; main calls it again
-// once the login window (and with it the engine) has started.
+// once the login window (and with it the engine) has started, and every room
+// window once it has made its module pages.
 void block_exception_filter_changes();
 
 // 1 when another instance runs (after telling the user), 0 otherwise. A lock

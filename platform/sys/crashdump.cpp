@@ -17,6 +17,7 @@ namespace {
 const int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
 char g_path[PATH_MAX];
 volatile sig_atomic_t g_inHandler = 0;
+bool g_installed = false;
 char g_altStack[64 * 1024];
 
 // Async-signal-safe writers.
@@ -161,15 +162,23 @@ void install_crash_handler(const char* fileName)
     struct sigaction sa = ourAction();
     for (int sig : kSignals)
         sigaction(sig, &sa, nullptr);
+    g_installed = true;
+}
+
+bool handler_in_force(int sig)
+{
+    struct sigaction cur;
+    return sigaction(sig, nullptr, &cur) == 0 && (cur.sa_flags & SA_SIGINFO) && cur.sa_sigaction == handler;
 }
 
 int reassert_crash_handler()
 {
+    if (!g_installed)
+        return 0;  // nothing of ours to put back
     int restored = 0;
     struct sigaction sa = ourAction();
     for (int sig : kSignals) {
-        struct sigaction cur;
-        if (sigaction(sig, nullptr, &cur) == 0 && cur.sa_sigaction != handler) {
+        if (!handler_in_force(sig)) {
             sigaction(sig, &sa, nullptr);
             ++restored;
         }
@@ -180,8 +189,7 @@ int reassert_crash_handler()
 bool crash_handler_in_force()
 {
     for (int sig : kSignals) {
-        struct sigaction cur;
-        if (sigaction(sig, nullptr, &cur) != 0 || !(cur.sa_flags & SA_SIGINFO) || cur.sa_sigaction != handler)
+        if (!handler_in_force(sig))
             return false;
     }
     return true;

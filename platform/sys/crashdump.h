@@ -13,7 +13,9 @@ namespace orvsys {
 void install_crash_handler(const char* fileName);
 
 // Puts the handler back for every fatal signal whose disposition was changed
-// since (a library may have installed its own). Returns how many were restored.
+// since (a library may have installed its own): one sigaction query per signal,
+// cheap enough to call after every step that may load libraries. Returns how
+// many were restored; nothing before install_crash_handler.
 int reassert_crash_handler();
 
 // True when the handler is the current disposition of every fatal signal.

@@ -16,6 +16,7 @@
 #include "shell/msgbox.h"
 #include "shell/startup.h"
 #include "support/testsupport.h"
+#include "sys/crashdump.h"
 #include "video/cvideopage.h"
 
 #include "orvsim/roomcontrol.h"
@@ -25,6 +26,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+
+#include <signal.h>
+#include <string.h>
 
 #include <memory>
 #include <thread>
@@ -478,6 +482,31 @@ private slots:
         QTRY_COMPARE(host->roomWindow()->getUsersPage()->getUserCount(), 0);
         QTRY_COMPARE(host->roomWindow()->getVideoPage()->videos().size(), 1);
         QVERIFY(!host->roomWindow()->getSwitchToolbar()->layoutButton()->isVisibleTo(host->roomWindow()->getSwitchToolbar()));
+    }
+
+    // A handler put in after start-up (by a library the module pages load) does not
+    // outlive the making of a room window. Last: it leaves the crash handler installed.
+    void roomWindowPutsTheCrashHandlerBack()
+    {
+        const int signals_[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
+        struct sigaction saved[6];
+        for (int i = 0; i < 6; ++i)
+            sigaction(signals_[i], nullptr, &saved[i]);
+        install_crash_handler();
+        QVERIFY(orvsys::crash_handler_in_force());
+        struct sigaction foreign;
+        memset(&foreign, 0, sizeof foreign);
+        foreign.sa_handler = SIG_DFL;
+        sigaction(SIGSEGV, &foreign, nullptr);
+        sigaction(SIGABRT, &foreign, nullptr);
+        QVERIFY(!orvsys::crash_handler_in_force());
+
+        CWndManger* frame = keep(new CWndManger(kRoom, nullptr));
+        QVERIFY(frame->roomWindow()->getUsersPage() && frame->roomWindow()->getVideoPage());
+        const bool inForce = orvsys::crash_handler_in_force();
+        for (int i = 0; i < 6; ++i)
+            sigaction(signals_[i], &saved[i], nullptr);  // the test runner's own handlers again
+        QVERIFY(inForce);
     }
 
 private:
