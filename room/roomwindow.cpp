@@ -39,6 +39,8 @@
 #include "webclient/chttphandle.h"
 #include "webclient/httpsender.h"
 
+#include <QTimerEvent>
+#include <climits>
 #include <QAction>
 #include <QByteArray>
 #include <QDebug>
@@ -160,6 +162,7 @@ RoomWindow::RoomWindow(const QString& id, QWidget* parent) : QWidget(parent), ro
     roomInfoBar->raise();
     roomInfoBar->setLocked(locked);
     roomInfoBar->netStateLabel()->installEventFilter(this);
+    roomInfoBar->netStateLabel()->setMouseTracking(true);
     frameToolbar->updateActionText(locked, 1);
 
     setMouseTracking(true);
@@ -1158,6 +1161,45 @@ void RoomWindow::frameMoved(const QPoint& pos)
         netStateDlg->move(pos.x() + 100, pos.y() + 60);
 }
 
+void RoomWindow::sampleNetwork()
+{
+    if (leaving || !room || !netStateDlg)
+        return;
+    const kovi::orv::RoomStats stats = room->getRoomStats();
+    const auto figure = [](long v) { return int(qBound<long>(INT_MIN, v, INT_MAX)); };
+    netStateDlg->addNetSample(figure(stats.downloadLoss), figure(stats.uploadLoss));
+    if (roomInfoBar)
+        roomInfoBar->setNetStateIcon(netStateDlg->levelIconPath());
+}
+
+void RoomWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == statsTimer && statsTimer) {
+        sampleNetwork();
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
+// The network icon opens the network popup while the pointer is over it.
+bool RoomWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (roomInfoBar && watched == roomInfoBar->netStateLabel() && netStateDlg) {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::MouseMove:
+            netStateDlg->popup(true, false);
+            break;
+        case QEvent::Leave:
+            netStateDlg->startLeaveCheck();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void RoomWindow::resizeEvent(QResizeEvent* event)
 {
     if (frameToolbar)
@@ -1169,6 +1211,11 @@ void RoomWindow::resizeEvent(QResizeEvent* event)
         roomInfoBar->setGeometry(15, 5, 140, 20);
     if (videoPage)
         videoPage->setGeometry(0, 0, width(), height());
+    if (netStateDlg) {
+        const QPoint at = mapToGlobal(QPoint(0, 0));
+        netStateDlg->setGeometry(at.x() + 115, at.y() + 60, 200, 100);
+        netStateDlg->centerTips();
+    }
     if (tipsMsg)
         placeTips();
     QWidget::resizeEvent(event);

@@ -156,6 +156,8 @@ public:
 
     // Moves the parts that follow the frame (called by the frame when it moves).
     void frameMoved(const QPoint& pos);
+    // One sample of the room's network statistics for the network popup and icon.
+    void sampleNetwork();
 
     // Room listener (engine thread): each only emits the same-named signal.
     void onJoinResult(kovi::orv::Result result) override;
@@ -219,6 +221,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setJoinIdentity(const QString& userId, bool isHost);

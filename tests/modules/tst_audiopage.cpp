@@ -488,19 +488,34 @@ private slots:
         QCOMPARE(speakerList->currentItem()->text(), QString("Phones"));
     }
 
+    // A click switches only to another device, once.
+    void deviceMenuClicks_data()
+    {
+        QTest::addColumn<bool>("speakers");
+        QTest::newRow("microphones") << false;
+        QTest::newRow("speakers") << true;
+    }
     void deviceMenuClicks()
     {
+        QFETCH(bool, speakers);
         CAudioSetMenu menu(nullptr);
         menu.setMicrophones({Microphone{"m1", "One"}, Microphone{"m2", "Two"}}, "m1");
-        QSignalSpy switched(&menu, SIGNAL(switchMicrophone(kovi::DeviceId&)));
-        auto* list = menu.findChild<QListWidget*>("listWidget_mic");
+        menu.setSpeakers({Speaker{"m1", "One"}, Speaker{"m2", "Two"}}, "m1");
+        QSignalSpy switched(&menu, speakers ? SIGNAL(switchSpeaker(kovi::DeviceId&))
+                                            : SIGNAL(switchMicrophone(kovi::DeviceId&)));
+        QSignalSpy other(&menu, speakers ? SIGNAL(switchMicrophone(kovi::DeviceId&))
+                                         : SIGNAL(switchSpeaker(kovi::DeviceId&)));
+        auto* list = menu.findChild<QListWidget*>(speakers ? "listWidget_speaker" : "listWidget_mic");
         emit list->itemClicked(list->item(0));
         QCOMPARE(switched.count(), 0);
         emit list->itemClicked(list->item(1));
         QCOMPARE(switched.count(), 1);
-        QCOMPARE(menu.currentMicrophone(), std::string("m2"));
+        QCOMPARE(speakers ? menu.currentSpeaker() : menu.currentMicrophone(), std::string("m2"));
         emit list->itemClicked(list->item(1));
         QCOMPARE(switched.count(), 1);
+        emit list->itemClicked(list->item(0));
+        QCOMPARE(switched.count(), 2);
+        QCOMPARE(other.count(), 0);
     }
 
     // The room window's drop-down: filled from the device, run above the button,
