@@ -18,6 +18,7 @@ void register_module_meta_types()
     qRegisterMetaType<kovi::orv::Speaker>("Speaker");
     qRegisterMetaType<kovi::orv::User>("kovi::orv::User");
     qRegisterMetaType<kovi::orv::UserStatus>("kovi::orv::UserStatus");
+    qRegisterMetaType<kovi::orv::Message>("kovi::orv::Message");
 }
 
 CModBase::CModBase(QWidget* roomWnd) : QWidget(roomWnd), _room_wnd(dynamic_cast<IRoomPageHost*>(roomWnd))

@@ -11,7 +11,9 @@
 #include <QString>
 #include <string>
 
+class FrameToolbar;
 class QWidget;
+class ScreenToolbar;
 
 namespace kovi {
 namespace orv {
@@ -70,8 +72,12 @@ public:
     virtual void updateLecturer(LecturerLevels levels) = 0;
     virtual void onLecturerMicrophoneClosed(const std::string& userId) = 0;
 
-    // ---- layout ----
+    // ---- layout and tool bars ----
     virtual void showLayoutSwitch(bool on) = 0;
+    // The main bar and the floating bar of a local share; their chat buttons carry
+    // the unread-message badge.
+    virtual FrameToolbar* getFrameToolbar() const = 0;
+    virtual ScreenToolbar* getScreenToolbar() const = 0;
 
     // ---- tips ----
     virtual void showTips(const QString& text, int ms) = 0;

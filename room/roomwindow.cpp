@@ -1,6 +1,7 @@
 #include "room/roomwindow.h"
 
 #include "modules/caudiopage.h"
+#include "modules/cchatbubble.h"
 #include "modules/cchatspage.h"
 #include "modules/cscreenpage.h"
 #include "modules/csetwhiteboard.h"
@@ -277,12 +278,16 @@ void RoomWindow::onUserJoin(const User& user)
         videoPage->addUserVideo(user.userId);
     if (invitePage)
         invitePage->updateInviteInfo(fromEngine(user.userId), true, 0);
+    if (chatsPage)
+        chatsPage->onUserJoined(user);
 }
 
 void RoomWindow::onUserLeave(const User& user)
 {
     if (videoPage)
         videoPage->removeUserVideos(user.userId);
+    if (chatsPage)
+        chatsPage->onUserLeft(user.userId);
     if (whiteBoard)
         whiteBoard->removeBoardsOf(user.userId);
 }
@@ -291,6 +296,8 @@ void RoomWindow::updateUserName(const QString& userId, const User& user)
 {
     if (videoPage)
         videoPage->updateUserName(userId, user);
+    if (chatsPage)
+        chatsPage->onUserUpdated(user);
 }
 
 void RoomWindow::updateAudioLevels(const AudioInfo& info)
@@ -1035,6 +1042,8 @@ void RoomWindow::showToolbar(bool show)
         switchToolbar->setVisible(show);
     if (roomInfoBar)
         roomInfoBar->setVisible(show);
+    if (chatsPage)
+        chatsPage->bubble()->updatePosition(show ? 70 : 0);
 }
 
 void RoomWindow::showVideoLayout() {}

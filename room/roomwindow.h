@@ -94,11 +94,11 @@ public:
     CWhiteBoard* getWhiteBoard() const { return whiteBoard; }
     CinvitePage* getInvitePage() const { return invitePage; }
     CRecordManager* getRecordManager() const { return recordManager; }
-    FrameToolbar* getFrameToolbar() const { return frameToolbar; }
+    FrameToolbar* getFrameToolbar() const override { return frameToolbar; }
     SwitchToolbar* getSwitchToolbar() const { return switchToolbar; }
     RecordToolbar* getRecordToolbar() const { return recordToolbar; }
     RoomInfoToolBar* getRoomInfoBar() const { return roomInfoBar; }
-    ScreenToolbar* getScreenToolbar() const { return screenToolbar; }
+    ScreenToolbar* getScreenToolbar() const override { return screenToolbar; }
     CnetStateDlg* getNetStateDlg() const { return netStateDlg; }
     CTipsMsg* getTipsMsg() const { return tipsMsg; }
     CSharedPage* getSharePage() const { return sharePage; }
