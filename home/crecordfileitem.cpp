@@ -91,7 +91,7 @@ void CRecordFileItem::slot_openDir(bool)
 
 void CRecordFileItem::slot_delDir(bool)
 {
-    if (show_question_box(QString::fromUtf8("确定删除录制文件“%1”吗？").arg(m_name), window()) != QDialog::Accepted)
+    if (show_question_box(QString::fromUtf8("确定删除该录制文件吗？"), window()) != QDialog::Accepted)
         return;
     QString error;
     if (!remove_recording_folder(CAppSettings::instance()->recordingsFolder(), m_path, &error)) {

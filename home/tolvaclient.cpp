@@ -8,6 +8,7 @@
 #include "room/closereason.h"
 #include "room/cwndmanger.h"
 #include "room/roomwindow.h"
+#include "shell/applog.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
 #include "shell/loginframe.h"
@@ -335,10 +336,13 @@ void tolvaclient::slot_convert_recordFiles(QString folder)
 
 void tolvaclient::slot_set_meeting()
 {
-    // The address carries the session: it is never logged.
+    // The address carries the session: it is never logged, not even by Qt's complaint
+    // that no browser could be found.
+    const QString session = CAppSettings::instance()->getSessionId();
     qDebug() << "open admin page, site =" << CAppSettings::instance()->getInitSite();
-    QDesktopServices::openUrl(
-        admin_page_url(CAppSettings::instance()->getInitSite(), CAppSettings::instance()->getSessionId()));
+    LogSecretMask mask(session);
+    if (!QDesktopServices::openUrl(admin_page_url(CAppSettings::instance()->getInitSite(), session)))
+        qDebug() << "open admin page failed";
 }
 
 void tolvaclient::slot_setting_page(bool)

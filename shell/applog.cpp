@@ -12,6 +12,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTextStream>
+#include <QUrl>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -98,4 +101,53 @@ QString format_log_line(const QMessageLogContext& context, const QString& messag
 void log_message_handler(QtMsgType, const QMessageLogContext& context, const QString& message)
 {
     write_log_line(format_log_line(context, message));
+}
+
+namespace {
+
+QMutex g_maskMutex;
+QStringList g_maskedTexts;
+QtMessageHandler g_maskedNext = nullptr;
+
+void masking_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    QString line = message;
+    QtMessageHandler next = nullptr;
+    {
+        QMutexLocker lock(&g_maskMutex);
+        for (const QString& text : qAsConst(g_maskedTexts))
+            line.replace(text, QStringLiteral("***"));
+        next = g_maskedNext;
+    }
+    if (next)
+        next(type, context, line);
+    else
+        fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+LogSecretMask::LogSecretMask(const QString& secret)
+{
+    if (secret.isEmpty())
+        return;
+    QMutexLocker lock(&g_maskMutex);
+    g_maskedTexts << secret;
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    m_texts = encoded != secret ? 2 : 1;
+    if (m_texts == 2)
+        g_maskedTexts << encoded;
+    m_previous = qInstallMessageHandler(masking_handler);
+    if (m_previous != masking_handler)
+        g_maskedNext = m_previous;  // the outermost mask forwards to the handler before it
+}
+
+LogSecretMask::~LogSecretMask()
+{
+    if (m_texts == 0)
+        return;
+    QMutexLocker lock(&g_maskMutex);
+    for (int i = 0; i < m_texts && !g_maskedTexts.isEmpty(); ++i)
+        g_maskedTexts.removeLast();
+    qInstallMessageHandler(m_previous);
 }

@@ -27,3 +27,18 @@ void purge_old_logs();
 QString format_log_line(const QMessageLogContext& context, const QString& message);
 
 void log_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// While it lives, every message of the process has the secret, plain and
+// percent-encoded, replaced by "***" before it reaches the log (or whichever handler
+// was installed before). For calls into libraries that may print what they are given.
+class LogSecretMask {
+public:
+    explicit LogSecretMask(const QString& secret);
+    ~LogSecretMask();
+    LogSecretMask(const LogSecretMask&) = delete;
+    LogSecretMask& operator=(const LogSecretMask&) = delete;
+
+private:
+    QtMessageHandler m_previous = nullptr;
+    int m_texts = 0;  // how many texts this mask added
+};

@@ -755,6 +755,24 @@ private slots:
             QVERIFY2(!line.contains(session) && !line.contains(QUrl::toPercentEncoding(session)), qPrintable(line));
     }
 
+    // With no browser to be found, Qt complains with the address: the session is masked.
+    void administrationPageWithoutABrowser()
+    {
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
+        webtest::LogCapture log;
+        home()->slot_set_meeting();
+        qputenv("PATH", path);
+        const QString session = CAppSettings::instance()->getSessionId();
+        QVERIFY(!session.isEmpty());
+        QVERIFY(log.lines().join('\n').contains("my_admin?sso=***"));  // Qt's complaint, masked
+        for (const QString& line : log.lines())
+            QVERIFY2(!line.contains(session), qPrintable(line));
+    }
+
     void settingsButtonShowsThePage()
     {
         QVERIFY(set_page_simple_instance()->isHidden());

@@ -183,6 +183,31 @@ private slots:
         QVERIFY(orvsim::EngineControl::instance().calls().empty());
         close_log_file();  // twice is harmless
     }
+
+    // A secret given to a mask is never in a line that reaches the handler below it,
+    // plain or percent-encoded; masks nest, and lines are whole again once they go.
+    void secretMaskHidesTheSecret()
+    {
+        static QStringList seen;
+        seen.clear();
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { seen << message; });
+        {
+            LogSecretMask outer("s3cr&t=1");
+            qDebug() << "plain s3cr&t=1 and encoded s3cr%26t%3D1";
+            {
+                LogSecretMask inner("tok");
+                qDebug() << "tok and s3cr&t=1";
+            }
+            qDebug() << "tok again";
+            LogSecretMask none("");  // masks nothing
+            qWarning("from Qt: 'http://h/?sso=s3cr%%26t%%3D1'");
+        }
+        qDebug() << "s3cr&t=1 after";
+        qInstallMessageHandler(before);
+        QCOMPARE(seen, (QStringList{"plain *** and encoded ***", "*** and ***", "tok again",
+                                    "from Qt: 'http://h/?sso=***'", "s3cr&t=1 after"}));
+    }
 };
 
 ORV_TEST_GUILESS_MAIN(TestAppLog)
