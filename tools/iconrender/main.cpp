@@ -29,7 +29,8 @@ bool write_image(const QImage& image, const QString& path, QString* error)
         return false;
     }
     QSaveFile file(path);
-    QImageWriter writer(&file, "png");
+    // The format follows the file's suffix (PNG, or ICO for a program icon).
+    QImageWriter writer(&file, QFileInfo(path).suffix().toLower().toLatin1());
     if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
         *error = QStringLiteral("cannot write %1").arg(path);
         return false;

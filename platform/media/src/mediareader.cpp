@@ -233,7 +233,9 @@ bool MediaReader::open(const std::string& path)
         d->info.sampleRate = st->codecpar->sample_rate;
         d->info.channels = st->codecpar->ch_layout.nb_channels;
     }
-    if (d->fmt->duration != AV_NOPTS_VALUE && d->fmt->duration > 0)
+    // A length guessed from the bit rate (a file cut short has none of its own) is no length.
+    if (d->fmt->duration != AV_NOPTS_VALUE && d->fmt->duration > 0
+        && d->fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         d->info.duration = double(d->fmt->duration) / AV_TIME_BASE;
     const AVDictionaryEntry* e = nullptr;
     while ((e = av_dict_get(d->fmt->metadata, "", e, AV_DICT_IGNORE_SUFFIX)))

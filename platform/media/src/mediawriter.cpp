@@ -14,7 +14,12 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvmedia {
 
@@ -330,6 +335,15 @@ bool MediaWriter::open(const WriterSettings& settings)
     }
     for (const auto& tag : settings.tags)
         av_dict_set(&d->fmt->metadata, tag.first.c_str(), tag.second.c_str(), 0);
+    // The file is the user's alone, and a link planted at its name is not followed.
+    const int fd = ::open(settings.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        d->release();
+        return d->fail("cannot create " + settings.path, AVERROR(errno));
+    }
+    ::close(fd);
     rc = avio_open(&d->fmt->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         d->release();
@@ -345,7 +359,7 @@ bool MediaWriter::open(const WriterSettings& settings)
             av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof+use_metadata_tags", 0);
         }
     } else if (settings.container == "mp4") {
-        av_dict_set(&opts, "movflags", "faststart+use_metadata_tags", 0);
+        av_dict_set(&opts, "movflags", "use_metadata_tags", 0);
     }
     rc = avformat_write_header(d->fmt, &opts);
     av_dict_free(&opts);

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Screen recording benchmark: the local screen recorder records a 1920x1080 X screen
+(a private Xvfb whose picture keeps moving) at 15 fps for 60 s; prints the CPU the
+recording process used (in cores) and the frames written and dropped (a dropped frame
+repeats the last picture because the screen was not grabbed in time)."""
+import argparse, os, shutil, subprocess, sys, tempfile, time
+
+def start_xvfb(screen):
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen, "-nolisten", "tcp"],
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        c = os.read(r, 1)
+        if not c:
+            break
+        number += c
+    os.close(r)
+    return xvfb, ":" + number.decode().strip()
+
+def main():
+    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(top, "build"))
+    ap.add_argument("--seconds", type=int, default=60)
+    ap.add_argument("--screen", default="1920x1080x24")
+    ap.add_argument("--runs", type=int, default=1)
+    args = ap.parse_args()
+    tool = os.path.join(args.build, "bench", "screenbench")
+    xvfb, display = start_xvfb(args.screen)
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    work = tempfile.mkdtemp(prefix="orvbench-rec-")
+    content = subprocess.Popen([tool, "content"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(1)
+        for i in range(args.runs):
+            out = subprocess.run([tool, "record", os.path.join(work, f"rec{i}.mp4"), str(args.seconds)], env=env,
+                                 capture_output=True, text=True, check=True)
+            print(out.stdout.strip())
+    finally:
+        content.kill()
+        xvfb.terminate()
+        shutil.rmtree(work, ignore_errors=True)
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,149 @@
+#include "converter/ctrans.h"
+
+#include "converter/convertrules.h"
+#include "converter/qsfrecorder.h"
+#include "mediaglue/iqsf2player.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+void pause30ms()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+// Which worker a converter object reports to; the library hands the object back
+// to the progress callback as its opaque pointer.
+QMutex g_reportersMutex;
+QHash<void*, CTrans*> g_reporters;
+
+// The name of the lock that keeps two converters from converting in one folder at once.
+const char* const kFolderLock = ".qsfrecorder.lock";
+
+}  // namespace
+
+CTrans::CTrans(QsfRecorder* owner) : QObject(nullptr), m_owner(owner)
+{
+    connect(owner, SIGNAL(sig_start_trans(QString)), this, SLOT(transRecordFile(QString)), Qt::QueuedConnection);
+}
+
+void CTrans::setOutputFolder(const QString& folder)
+{
+    m_outputFolder = folder;
+}
+
+void CTrans::setTimestamp(bool on)
+{
+    m_timestamp = on;
+}
+
+void CTrans::transRecordFile(QString path)
+{
+    ++m_workers;
+    // The thread gets the run's settings as they stand now; they do not change
+    // while it converts.
+    std::thread(&CTrans::convertFile, this, path, m_outputFolder, m_timestamp).detach();
+}
+
+bool CTrans::abortAll(int timeoutMs)
+{
+    m_abort = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_workers > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return m_workers == 0;
+}
+
+void CTrans::progressCallback(void* opaque, int value)
+{
+    QMutexLocker lock(&g_reportersMutex);
+    if (CTrans* to = g_reporters.value(opaque))
+        emit to->sig_progress_value(std::clamp(value, 0, 100));
+}
+
+void CTrans::convertFile(const QString& path, const QString& outputFolder, bool timestamp)
+{
+    struct Leaving {
+        std::atomic<int>& workers;
+        ~Leaving() { --workers; }
+    } leaving{m_workers};
+
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        emit sig_error_occured(FileMissing);
+        return;
+    }
+    const QString absolute = info.absoluteFilePath();
+    if (has_chinese_characters(absolute)) {
+        emit sig_error_occured(ChineseInPath);
+        return;
+    }
+
+    // One conversion at a time in a recordings folder, also across converters.
+    // A folder where no lock can be made (read-only) is converted without one.
+    QLockFile lock(info.absoluteDir().filePath(QString::fromLatin1(kFolderLock)));
+    lock.setStaleLockTime(0);  // only a lock whose converter is gone is stale
+    while (!lock.tryLock(200)) {
+        if (m_abort)
+            return;
+        if (lock.error() != QLockFile::LockFailedError)
+            break;
+    }
+
+    IQsf2Player* player = IQsf2Player::create(absolute.toUtf8().toStdString(), false);
+    if (!player) {
+        lock.unlock();
+        emit sig_error_occured(ConvertFailed);
+        pause30ms();
+        return;
+    }
+    const QString folder = outputFolder.isEmpty() ? info.absolutePath() : outputFolder;
+    const QString output = QStringLiteral("%1/%2").arg(folder, info.completeBaseName());
+    player->setOutputPath(output.toUtf8().toStdString());
+    player->setConvertOption1(0);
+    player->setTimestampEnabled(timestamp ? 1 : 0);
+    player->setConvertOption3(1);
+    player->setConvertOption4(1);
+    {
+        QMutexLocker l(&g_reportersMutex);
+        g_reporters.insert(player, this);
+    }
+    const auto forget = [player] {
+        QMutexLocker l(&g_reportersMutex);
+        g_reporters.remove(player);
+    };
+    if (!player->start(&CTrans::progressCallback, 100)) {
+        forget();
+        lock.unlock();
+        emit sig_error_occured(ConvertFailed);
+        pause30ms();
+        IQsfTransfer::destroy(player);
+        return;
+    }
+    while (player->isRunning() && !m_abort)
+        pause30ms();
+    player->stop();
+    forget();
+    const int result = player->result();
+    IQsfTransfer::destroy(player);
+    lock.unlock();  // the folder is free before the next recording starts
+    if (m_abort)
+        return;
+    // Done only when the library says so and the file is there.
+    const QFileInfo mp4(output + QStringLiteral(".mp4"));
+    if (result == QsfOk && mp4.isFile() && mp4.size() > 0)
+        emit sig_convert_finished();
+    else
+        emit sig_error_occured(ConvertFailed);
+    pause30ms();
+}

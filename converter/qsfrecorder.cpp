@@ -1,0 +1,244 @@
+#include "converter/qsfrecorder.h"
+
+#include "converter/convertrules.h"
+#include "converter/ctrans.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+QString error_text(int code)
+{
+    switch (code) {
+    case CTrans::FileMissing:
+        return QStringLiteral("指定文件不存在，请检查后重试");
+    case CTrans::ChineseInPath:
+        return QStringLiteral("文件名或路径不能包含中文字符");
+    case CTrans::ConvertFailed:
+        return QStringLiteral("转码失败");
+    default:
+        return QString();
+    }
+}
+
+// Workers still converting when their window goes keep their object to the end
+// of the process.
+QList<CTrans*> g_keptWorkers;
+
+}  // namespace
+
+QsfRecorder::QsfRecorder(QWidget* parent) : QMainWindow(parent), m_trans(nullptr)
+{
+    ui.setupUi(this);
+    setWindowFlags(windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+    setWindowTitle(QStringLiteral("转换录制文件"));
+    setWindowIcon(QIcon(QStringLiteral(":/QsfRecorder/icon.ico")));
+    connect(ui.btn_selSource, SIGNAL(clicked()), this, SLOT(slot_chooseSouceFile()));
+    connect(ui.btn_convert, SIGNAL(clicked()), this, SLOT(slot_convert_singleFile()));
+    m_trans = new CTrans(this);
+    connect(m_trans, SIGNAL(sig_progress_value(int)), this, SLOT(slot_set_convert_progress(int)));
+    connect(m_trans, SIGNAL(sig_error_occured(int)), this, SLOT(slot_error_occured(int)));
+    connect(m_trans, SIGNAL(sig_convert_finished()), this, SLOT(slot_convert_finished()));
+}
+
+QsfRecorder::~QsfRecorder()
+{
+    if (m_trans->runningWorkers() == 0)
+        delete m_trans;
+    else
+        g_keptWorkers << m_trans;
+}
+
+void QsfRecorder::parseArgs(QMap<QString, QString> args)
+{
+    if (args.contains(QStringLiteral("--multiQsf"))) {
+        m_multiQsf = args.value(QStringLiteral("--multiQsf"));
+        m_pending = qsf_pending_list(m_multiQsf);
+    }
+    if (args.contains(QStringLiteral("--progress-only")))
+        m_progressOnly = qsf_switch_on(args.value(QStringLiteral("--progress-only")));
+    if (args.contains(QStringLiteral("--addTimeStamp")))
+        m_timestamp = qsf_switch_on(args.value(QStringLiteral("--addTimeStamp")));
+}
+
+void QsfRecorder::start()
+{
+    if (m_progressOnly) {
+        ui.stackedWidget->setCurrentIndex(1);
+        // Nothing to convert: nothing to show either.
+        if (m_pending.isEmpty()) {
+            quitApplication();
+            return;
+        }
+        slot_start_convert();
+    } else {
+        ui.stackedWidget->setCurrentIndex(0);
+    }
+    show();
+}
+
+QString QsfRecorder::firstPending() const
+{
+    return m_pending.isEmpty() ? QString() : m_pending.first();
+}
+
+void QsfRecorder::slot_chooseSouceFile()
+{
+    m_pending = QFileDialog::getOpenFileNames(this, QStringLiteral("Select one or more files to open"),
+                                              QStringLiteral("./"), QStringLiteral("Source File(*.qsf)"));
+    if (m_pending.size() > 1)
+        slot_start_convert();
+    else
+        ui.lineEdit_sourceFile->setText(firstPending());
+}
+
+void QsfRecorder::slot_convert_singleFile()
+{
+    m_pending.clear();
+    const QString path = ui.lineEdit_sourceFile->text();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        QMessageBox::warning(this, QStringLiteral("error"), error_text(CTrans::FileMissing), QMessageBox::Ok);
+        return;
+    }
+    if (!info.isFile() || !info.completeSuffix().contains(QLatin1String("qsf"))) {
+        QMessageBox::warning(this, QStringLiteral("error"), QStringLiteral("不是有效的源文件，请检查后重试"),
+                             QMessageBox::Ok);
+        return;
+    }
+    m_pending << path;
+    slot_start_convert();
+}
+
+void QsfRecorder::slot_start_convert()
+{
+    if (m_pending.isEmpty())
+        return;
+    m_done = 0;
+    m_failed = 0;
+    m_total = m_pending.size();
+    ui.stackedWidget->setCurrentIndex(1);
+    ui.label_sucTip->setText(QStringLiteral("%1/%2").arg(0).arg(m_total));
+    ui.progressBar_3->setValue(0);
+    ui.label_percent->setText(QString());
+    m_trans->setTimestamp(m_timestamp);
+    if (!checkOutputFolder())
+        return;  // the error's handling goes on with the next file
+    m_trans->transRecordFile(firstPending());
+    QThread::msleep(30);
+}
+
+bool QsfRecorder::checkOutputFolder()
+{
+    if (m_outputFolder.isEmpty())
+        m_outputFolder = QFileInfo(firstPending()).absolutePath();
+    if (!QFileInfo(m_outputFolder).exists())
+        QDir().mkdir(m_outputFolder);
+    m_outputFolder = QFileInfo(m_outputFolder).absoluteFilePath();
+    if (has_chinese_characters(m_outputFolder)) {
+        slot_error_occured(CTrans::ChineseInPath);
+        return false;
+    }
+    if (QFileInfo(m_outputFolder).isDir()) {
+        m_trans->setOutputFolder(m_outputFolder);
+    } else {
+        m_trans->setOutputFolder(QStringLiteral("."));
+        m_outputFolder = QStringLiteral(".");
+    }
+    return true;
+}
+
+void QsfRecorder::slot_set_convert_progress(int value)
+{
+    value = qBound(0, value, 100);
+    ui.stackedWidget->setCurrentIndex(1);
+    ui.progressBar_3->setValue(value);
+    ui.label_percent->setText(QStringLiteral("%1%").arg(value));
+}
+
+void QsfRecorder::slot_error_occured(int code)
+{
+    const QString text = error_text(code);
+    if (!text.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("error"), text, QMessageBox::Ok);
+    if (!m_pending.isEmpty())
+        m_pending.removeFirst();
+    ++m_failed;
+    advance();
+}
+
+void QsfRecorder::slot_convert_finished()
+{
+    // A failure to list it is silent; the recording still counts as converted.
+    if (!firstPending().isEmpty())
+        append_trans_entry(firstPending());
+    if (!m_pending.isEmpty())
+        m_pending.removeFirst();
+    ++m_done;
+    ui.label_sucTip->setText(QStringLiteral("%1/%2").arg(m_done).arg(m_total));
+    advance();
+}
+
+// The next file, or the end of the run.
+void QsfRecorder::advance()
+{
+    if (m_done + m_failed < m_total) {
+        emit sig_start_trans(firstPending());
+        return;
+    }
+    if (m_done > 0)
+        openOutputFolder(m_outputFolder);
+    finishConvert();
+}
+
+void QsfRecorder::openOutputFolder(QString folder)
+{
+    if (!ui.checkBox_openFolder->isChecked() || folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+}
+
+void QsfRecorder::finishConvert()
+{
+    if (m_progressOnly) {
+        quitApplication();
+        return;
+    }
+    ui.stackedWidget->setCurrentIndex(0);
+    m_outputFolder.clear();
+}
+
+void QsfRecorder::quitApplication()
+{
+    m_quitRequested = true;
+    emit sig_quit_requested();
+}
+
+void QsfRecorder::closeEvent(QCloseEvent* event)
+{
+    if (ui.stackedWidget->currentIndex() == 0) {
+        event->accept();
+        return;
+    }
+    const int answer = QMessageBox::warning(this, QStringLiteral("warning"), QStringLiteral("是否终止此次转换"),
+                                            QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer == QMessageBox::Ok) {
+        event->accept();
+        // The file being converted is given up: its unfinished output is removed.
+        m_trans->abortAll(3000);
+        quitApplication();
+        return;
+    }
+    event->ignore();
+    show();
+    activateWindow();
+}

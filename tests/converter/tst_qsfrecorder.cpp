@@ -1,0 +1,394 @@
+// The converter window and its worker over a double of the converter library: the
+// run over the command line's recordings, its boxes, counter, folder and
+// "trans.txt", the calls into the library on every path, the file page, closing,
+// and the folder lock.
+#include "converter/convertrules.h"
+#include "converter/ctrans.h"
+#include "converter/qsfrecorder.h"
+#include "fakemediaglue.h"
+#include "shell/qsfconverter.h"
+#include "support/connectionguard.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+
+// Answers every message box that comes up with the given button, noting its texts.
+class BoxAnswerer : public QObject {
+    Q_OBJECT
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton button) : m_button(button)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::look);
+        m_timer.start(10);
+    }
+    QStringList texts;
+    QStringList titles;
+
+private:
+    void look()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == m_last)
+            return;
+        m_last = box;
+        texts << box->text();
+        titles << box->windowTitle();
+        QTimer::singleShot(0, box, [box, b = m_button] {
+            if (QAbstractButton* button = box->button(b))
+                button->click();
+        });
+    }
+    QMessageBox::StandardButton m_button;
+    QTimer m_timer;
+    QPointer<QMessageBox> m_last;
+};
+
+// Takes the folders that the window opens.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("qsf");
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QMap<QString, QString> launcherArguments(const QStringList& files, const QString& folder)
+{
+    return qsf_argument_map(QStringList{"QsfRecorder"} + qsf_converter_arguments(files, folder, false));
+}
+
+int countStarting(const QStringList& calls, const QString& prefix)
+{
+    int n = 0;
+    for (const QString& c : calls)
+        n += c.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+class TestQsfRecorder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { fakeglue::clear(); }
+
+    void window()
+    {
+        QsfRecorder w;
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("转换录制文件"));
+        QCOMPARE(w.size(), QSize(420, 110));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        const QIcon icon(":/QsfRecorder/icon.ico");
+        QCOMPARE(QImage(":/QsfRecorder/icon.ico").size(), QSize(63, 64));
+        QVERIFY(!w.windowIcon().isNull());
+        QCOMPARE(w.form().stackedWidget->currentIndex(), 0);
+        QVERIFY(w.form().checkBox_openFolder->isChecked());
+        QCOMPARE(w.form().progressBar_3->maximum(), 100);
+        QVERIFY(!w.form().progressBar_3->isTextVisible());
+    }
+
+    // The launcher's three recordings, the second missing: its box, the counter
+    // at 1/3 then 2/3, the folder opened once, "trans.txt" with a line feed after
+    // each name, and the program quits.
+    void threeRecordingsTheSecondMissing()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath("a.qsf"));
+        touch(dir.filePath("c.qsf"));
+        UrlCatcher urls;
+        BoxAnswerer boxes(QMessageBox::Ok);
+        QsfRecorder w;
+        QStringList counters;
+        QObject::connect(w.worker(), &CTrans::sig_convert_finished, &w,
+                         [&] { counters << w.form().label_sucTip->text(); }, Qt::QueuedConnection);
+        w.parseArgs(launcherArguments({dir.filePath("a.qsf"), dir.filePath("b.qsf"), dir.filePath("c.qsf")},
+                                      dir.path()));
+        QVERIFY(w.isProgressOnly());
+        QCOMPARE(w.pendingList().size(), 3);
+        w.start();
+        QCOMPARE(w.form().stackedWidget->currentIndex(), 1);
+        QTRY_VERIFY(w.quitRequested());
+        QCOMPARE(boxes.texts, QStringList{QString::fromUtf8("指定文件不存在，请检查后重试")});
+        QCOMPARE(boxes.titles, QStringList{"error"});
+        QCOMPARE(counters, (QStringList{"1/3", "2/3"}));
+        QCOMPARE(w.doneCount(), 2);
+        QCOMPARE(w.failedCount(), 1);
+        QCOMPARE(urls.urls, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(dir.path()).absoluteFilePath())});
+        QCOMPARE(readFile(dir.filePath("trans.txt")), QByteArray("a.qsf\nc.qsf\n"));
+        const QStringList calls = fakeglue::calls();
+        QCOMPARE(countStarting(calls, "create "), 2);  // the missing one never reaches the library
+        QCOMPARE(countStarting(calls, "destroy "), 2);
+    }
+
+    // The calls into the library on every path, with exactly one release of each
+    // object made.
+    void callsIntoTheLibrary_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("timestamp");
+        QTest::addColumn<QStringList>("tail");  // the calls after the configuration
+        QTest::addColumn<int>("error");         // 0: finished
+        QTest::newRow("a normal run") << "a.qsf" << true << QStringList{"start 100", "stop", "result", "destroy"}
+                                      << 0;
+        QTest::newRow("create gives null") << "refused.qsf" << false << QStringList{} << 3;
+        QTest::newRow("start fails") << "nostart.qsf" << false << QStringList{"start 100", "destroy"} << 3;
+        QTest::newRow("the run fails") << "fails.qsf" << false << QStringList{"start 100", "stop", "result", "destroy"}
+                                       << 3;
+        QTest::newRow("success without a file") << "nooutput.qsf" << false
+                                                << QStringList{"start 100", "stop", "result", "destroy"} << 3;
+    }
+    void callsIntoTheLibrary()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, timestamp);
+        QFETCH(QStringList, tail);
+        QFETCH(int, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        touch(path);
+        QsfRecorder w;
+        CTrans* t = w.worker();
+        QObject::disconnect(t, nullptr, &w, nullptr);  // the worker alone
+        QSignalSpy errors(t, &CTrans::sig_error_occured);
+        QSignalSpy finished(t, &CTrans::sig_convert_finished);
+        QSignalSpy progress(t, &CTrans::sig_progress_value);
+        t->setTimestamp(timestamp);
+        t->setOutputFolder(QString());
+        t->transRecordFile(path);
+        QTRY_COMPARE(errors.size() + finished.size(), 1);
+        QTRY_COMPARE(t->runningWorkers(), 0);
+        QCOMPARE(errors.size(), error ? 1 : 0);
+        if (error)
+            QCOMPARE(errors.first().first().toInt(), error);
+        QStringList expected{QString("create %1 false").arg(path)};
+        if (!name.startsWith("refused")) {
+            expected << "setOutputPath " + dir.filePath(QFileInfo(name).completeBaseName())
+                     << "setConvertOption1 0" << QString("setTimestampEnabled %1").arg(timestamp ? 1 : 0)
+                     << "setConvertOption3 1"
+                     << "setConvertOption4 1";
+            for (const QString& c : tail)
+                expected << (c == "destroy" ? "destroy " + path : c);
+        }
+        QCOMPARE(fakeglue::calls(), expected);
+        if (!error) {
+            // The library's 150 is no more than 100 on the bar.
+            QCOMPARE(progress.size(), 3);
+            QCOMPARE(progress.at(0).first().toInt(), 50);
+            QCOMPARE(progress.at(1).first().toInt(), 100);
+            QCOMPARE(progress.at(2).first().toInt(), 100);
+        }
+    }
+
+    void progressShown_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("42") << 42 << 42;
+        QTest::newRow("100") << 100 << 100;
+        QTest::newRow("150") << 150 << 100;
+        QTest::newRow("-5") << -5 << 0;
+    }
+    void progressShown()
+    {
+        QFETCH(int, value);
+        QFETCH(int, shown);
+        QsfRecorder w;
+        w.slot_set_convert_progress(value);
+        QCOMPARE(w.form().progressBar_3->value(), shown);
+        QCOMPARE(w.form().label_percent->text(), QString("%1%").arg(shown));
+        QCOMPARE(w.form().stackedWidget->currentIndex(), 1);
+    }
+
+    void aDoubleAmpersandIsAFailedEntry()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath("a.qsf"));
+        touch(dir.filePath("b.qsf"));
+        UrlCatcher urls;
+        BoxAnswerer boxes(QMessageBox::Ok);
+        QsfRecorder w;
+        w.parseArgs({{"--multiQsf", dir.filePath("a.qsf") + "&&" + dir.filePath("b.qsf")},
+                     {"--progress-only", "true"}});
+        QCOMPARE(w.pendingList().size(), 3);
+        w.start();
+        QTRY_VERIFY(w.quitRequested());
+        QCOMPARE(w.form().label_sucTip->text(), QString("2/3"));
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(urls.urls.size(), 1);
+    }
+
+    void allFailedOpensNoFolder()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath("refused.qsf"));
+        UrlCatcher urls;
+        BoxAnswerer boxes(QMessageBox::Ok);
+        QsfRecorder w;
+        w.parseArgs(launcherArguments({dir.filePath("refused.qsf"), dir.filePath("missing.qsf")}, dir.path()));
+        w.start();
+        QTRY_VERIFY(w.quitRequested());
+        QCOMPARE(boxes.texts, (QStringList{QString::fromUtf8("转码失败"), QString::fromUtf8("指定文件不存在，请检查后重试")}));
+        QVERIFY(urls.urls.isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath("trans.txt")));
+    }
+
+    void progressOnlyWithNothingQuitsAtOnce()
+    {
+        QsfRecorder w;
+        w.parseArgs({{"--progress-only", "true"}, {"--multiQsf", ""}});
+        w.start();
+        QVERIFY(w.quitRequested());
+        QVERIFY(!w.isVisible());
+    }
+
+    void aListWithoutProgressOnlyWaits()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath("a.qsf"));
+        QsfRecorder w;
+        w.parseArgs({{"--multiQsf", dir.filePath("a.qsf")}, {"--progress-only", "1"}});
+        w.start();
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.form().stackedWidget->currentIndex(), 0);
+        QTest::qWait(50);
+        QVERIFY(fakeglue::calls().isEmpty());
+        QVERIFY(!w.quitRequested());
+    }
+
+    void fileInTheLineEdit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("box");  // empty: the run starts
+        QTest::newRow("not a recording") << "movie.mp4" << true << QString::fromUtf8("不是有效的源文件，请检查后重试");
+        QTest::newRow("missing") << "nothing.qsf" << false << QString::fromUtf8("指定文件不存在，请检查后重试");
+        QTest::newRow("a folder") << "folder.qsf" << false << QString::fromUtf8("不是有效的源文件，请检查后重试");
+        QTest::newRow("qsf inside the complete suffix") << "a.qsf.bak" << true << QString();
+    }
+    void fileInTheLineEdit()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, create);
+        QFETCH(QString, box);
+        QTemporaryDir dir;
+        if (create)
+            touch(dir.filePath(name));
+        if (name == "folder.qsf")
+            QDir().mkpath(dir.filePath(name));
+        UrlCatcher urls;
+        BoxAnswerer boxes(QMessageBox::Ok);
+        QsfRecorder w;
+        w.start();
+        w.form().lineEdit_sourceFile->setText(dir.filePath(name));
+        w.form().btn_convert->click();
+        if (box.isEmpty()) {
+            QTRY_COMPARE(w.doneCount(), 1);
+            QCOMPARE(w.form().stackedWidget->currentIndex(), 0);  // back on the file page
+            QVERIFY(w.outputFolder().isEmpty());
+            QCOMPARE(w.form().lineEdit_sourceFile->text(), dir.filePath(name));
+            QVERIFY(!w.quitRequested());
+            QCOMPARE(urls.urls.size(), 1);
+        } else {
+            QTRY_COMPARE(boxes.texts, QStringList{box});
+            QVERIFY(fakeglue::calls().isEmpty());
+        }
+    }
+
+    void aFolderWithChineseCharacters()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromUtf8("录制/a.qsf"));
+        touch(path);
+        BoxAnswerer boxes(QMessageBox::Ok);
+        QsfRecorder w;
+        w.parseArgs({{"--multiQsf", path}, {"--progress-only", "true"}});
+        w.start();
+        QTRY_VERIFY(w.quitRequested());
+        QCOMPARE(boxes.texts, QStringList{QString::fromUtf8("文件名或路径不能包含中文字符")});
+        QVERIFY(fakeglue::calls().isEmpty());
+    }
+
+    void theOutputDropsOnlyTheLastSuffix()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath("x.y.qsf"));
+        QsfRecorder w;
+        QObject::disconnect(w.worker(), nullptr, &w, nullptr);  // the worker alone
+        w.worker()->transRecordFile(dir.filePath("x.y.qsf"));
+        QTRY_COMPARE(w.worker()->runningWorkers(), 0);
+        QVERIFY(fakeglue::calls().contains("setOutputPath " + dir.filePath("x.y")));
+        QVERIFY(QFile::exists(dir.filePath("x.y.mp4")));
+    }
+
+    // While another converter holds the folder, nothing of it is converted; closing
+    // then asks, Cancel goes on, OK gives the run up and quits.
+    void theFolderLockAndClosing()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath("a.qsf"));
+        QLockFile other(dir.filePath(".qsfrecorder.lock"));
+        QVERIFY(other.tryLock());
+        UrlCatcher urls;
+        QsfRecorder w;
+        w.parseArgs({{"--multiQsf", dir.filePath("a.qsf")}, {"--progress-only", "true"}});
+        w.start();
+        QTest::qWait(300);
+        QVERIFY(fakeglue::calls().isEmpty());
+        {
+            BoxAnswerer cancel(QMessageBox::Cancel);
+            QVERIFY(!w.close());
+            QCOMPARE(cancel.texts, QStringList{QString::fromUtf8("是否终止此次转换")});
+            QCOMPARE(cancel.titles, QStringList{"warning"});
+            QVERIFY(w.isVisible());
+            QVERIFY(!w.quitRequested());
+        }
+        other.unlock();
+        QTRY_COMPARE(w.doneCount(), 1);  // converted once the folder was free
+        QTRY_VERIFY(w.quitRequested());
+        QTRY_COMPARE(w.worker()->runningWorkers(), 0);
+
+        // A second run held up by the lock, given up on close.
+        fakeglue::clear();
+        QVERIFY(other.tryLock());
+        QsfRecorder w2;
+        w2.parseArgs({{"--multiQsf", dir.filePath("a.qsf")}, {"--progress-only", "true"}});
+        w2.start();
+        BoxAnswerer ok(QMessageBox::Ok);
+        QVERIFY(w2.close());
+        QVERIFY(w2.quitRequested());
+        QCOMPARE(w2.worker()->runningWorkers(), 0);
+        other.unlock();
+        QTest::qWait(300);
+        QVERIFY(fakeglue::calls().isEmpty());
+        QCOMPARE(w2.doneCount(), 0);
+    }
+};
+
+ORV_TEST_MAIN(TestQsfRecorder)
+#include "tst_qsfrecorder.moc"
