@@ -30,8 +30,12 @@ QString error_text(int code)
 }
 
 // Workers still converting when their window goes keep their object to the end
-// of the process.
-QList<CTrans*> g_keptWorkers;
+// of the process (the list itself is never destroyed).
+QList<CTrans*>& kept_workers()
+{
+    static QList<CTrans*>* kept = new QList<CTrans*>;
+    return *kept;
+}
 
 }  // namespace
 
@@ -55,7 +59,7 @@ QsfRecorder::~QsfRecorder()
     if (m_trans->runningWorkers() == 0)
         delete m_trans;
     else
-        g_keptWorkers << m_trans;
+        kept_workers() << m_trans;
 }
 
 void QsfRecorder::parseArgs(QMap<QString, QString> args)

@@ -276,7 +276,7 @@ void loginframe::slot_login_respond(bool ok, LoginRespond rep)
         return;
     }
     QEventLoop wait;
-    QTimer::singleShot(kReplyDelayMs, &wait, SLOT(quit()));
+    QTimer::singleShot(kReplyDelayMs, Qt::PreciseTimer, &wait, SLOT(quit()));  // never early
     wait.exec();
 
     qDebug() << "login respond=" << rep.ret << ",uid=" << rep.user_id << ",roomid=" << rep.room_id

@@ -20,16 +20,8 @@ namespace {
 
 int make(const char* path, int seconds, int width, int height)
 {
-    orvmedia::WriterSettings s;
-    s.path = path;
-    s.container = "matroska";
-    s.video = orvmedia::VideoCodec::Ffv1;
-    s.width = width;
-    s.height = height;
-    s.fps = 15;
-    s.audio = orvmedia::AudioCodec::Pcm16;
-    s.crashSafe = true;
-    s.tags = {{"ORV_RECORDING", "mix 1"}, {"ORV_START", "1614848707000"}};
+    orvmedia::WriterSettings s = orvmedia::mixRecordingSettings(path, width, height, 15);
+    s.tags.push_back({"ORV_START", "1614848707000"});
     orvmedia::MediaWriter w;
     if (!w.open(s)) {
         std::fprintf(stderr, "%s\n", w.error().c_str());

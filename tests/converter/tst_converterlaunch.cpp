@@ -30,6 +30,8 @@ private slots:
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_x.reset(new orvtest::Xvfb("800x600x24"));
         QVERIFY(m_x->ok());
+        // The converter draws no OpenGL: the graphics stack stays unloaded.
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     }
 
     void convertsTheFolderOfAMeeting()

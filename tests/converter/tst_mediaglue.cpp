@@ -63,16 +63,12 @@ Counted countFrames(const QString& path)
 // a copy of the file as it stands before it is completed, as a crash leaves it.
 void writeRecording(const QString& path, int seconds, bool tagged = true, const QString& cutCopy = QString())
 {
-    orvmedia::WriterSettings s;
-    s.path = path.toStdString();
-    s.container = "matroska";
-    s.video = orvmedia::VideoCodec::Ffv1;
-    s.width = 320;
-    s.height = 240;
-    s.audio = orvmedia::AudioCodec::Pcm16;
+    orvmedia::WriterSettings s = orvmedia::mixRecordingSettings(path.toStdString(), 320, 240, 15);
     s.crashSafe = !cutCopy.isEmpty();
     if (tagged)
-        s.tags = {{"ORV_RECORDING", "mix 1"}, {"ORV_START", "1614848707000"}};
+        s.tags.push_back({"ORV_START", "1614848707000"});
+    else
+        s.tags.clear();
     orvmedia::MediaWriter w;
     QVERIFY(w.open(s));
     QImage img(320, 240, QImage::Format_RGB32);

@@ -34,6 +34,25 @@ Picture Picture::bgra(const std::uint8_t* bits, int width, int height, int strid
     return p;
 }
 
+const char* const kRecordingTag = "ORV_RECORDING";
+
+WriterSettings mixRecordingSettings(const std::string& path, int width, int height, int fps)
+{
+    WriterSettings s;
+    s.path = path;
+    s.container = "matroska";
+    s.video = VideoCodec::Ffv1;
+    s.width = width;
+    s.height = height;
+    s.fps = fps;
+    s.audio = AudioCodec::Pcm16;
+    s.sampleRate = 48000;
+    s.channels = 1;
+    s.crashSafe = true;
+    s.tags = {{kRecordingTag, "mix 1"}};
+    return s;
+}
+
 bool hasH264Encoder()
 {
     return avcodec_find_encoder_by_name("libx264") != nullptr;

@@ -25,9 +25,6 @@
 
 namespace {
 
-// The tag the meeting engine puts on its recordings.
-const char* const kRecordingTag = "ORV_RECORDING";
-
 bool fileExists(const std::string& path)
 {
     struct stat st;
@@ -263,7 +260,7 @@ IQsf2Player* IQsf2Player::create(const std::string& path, bool)
 {
     orvmedia::MediaReader reader;
     if (path.empty() || !reader.open(path) || !reader.info().hasVideo
-        || reader.info().tag(kRecordingTag).compare(0, 4, "mix ") != 0)
+        || reader.info().tag(orvmedia::kRecordingTag).compare(0, 4, "mix ") != 0)
         return nullptr;
     return new Qsf2Player(path);
 }

@@ -32,8 +32,6 @@ const UserId ORV_userId_allUser = "*all_users*";
 
 namespace orvsim {
 
-const char* const kRecordingTag = "ORV_RECORDING";
-
 namespace {
 
 const int kSampleRate = 48000;
@@ -113,21 +111,11 @@ public:
 
     bool open(const std::string& path)
     {
-        orvmedia::WriterSettings s;
-        s.path = path;
-        s.container = "matroska";
-        s.video = orvmedia::VideoCodec::Ffv1;
-        s.width = width;
-        s.height = height;
-        s.fps = clock.fps();
-        s.audio = orvmedia::AudioCodec::Pcm16;
+        orvmedia::WriterSettings s = orvmedia::mixRecordingSettings(path, width, height, clock.fps());
         s.sampleRate = kSampleRate;
-        s.channels = 1;
-        s.crashSafe = true;
-        s.tags = {{kRecordingTag, "mix 1"},
-                  {"ORV_ROOM", r->roomId},
-                  {"ORV_START", std::to_string(QDateTime::currentMSecsSinceEpoch())},
-                  {"creation_time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}};
+        s.tags.push_back({"ORV_ROOM", r->roomId});
+        s.tags.push_back({"ORV_START", std::to_string(QDateTime::currentMSecsSinceEpoch())});
+        s.tags.push_back({"creation_time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()});
         return writer.open(s);
     }
 
@@ -559,7 +547,7 @@ public:
             s.videoBitrate = bitrate;
             s.audio = orvmedia::AudioCodec::Aac;
         }
-        s.tags = {{kRecordingTag, soundOnly ? "sound 1" : "screen 1"}};
+        s.tags = {{orvmedia::kRecordingTag, soundOnly ? "sound 1" : "screen 1"}};
         m_clock = orvmedia::FrameClock(fps);
         m_audioSource = audioSource;
         m_soundOnly = soundOnly;

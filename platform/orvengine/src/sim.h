@@ -512,9 +512,6 @@ void addMark(Hub& hub, const BoardId& boardId, BoardMark mark, RoomImpl* from);
 // The board came into view in the room object's window for it, or went out of view.
 void boardShownChanged(RoomImpl& r, const BoardId& boardId, bool shown);
 
-// The tag that marks a file as a recording of this system (its value says which kind).
-extern const char* const kRecordingTag;
-
 // What a stream shows: the control side's picture for it, or else the synthetic
 // test picture (colour from the seed, the owner's name).
 struct StreamLook {

@@ -56,6 +56,15 @@ struct WriterSettings {
     bool crashSafe = false;
 };
 
+// The tag that marks a file as a recording of this system; its value names the
+// kind ("mix 1", "screen 1", "sound 1").
+extern const char* const kRecordingTag;
+
+// The mix recording (".qsf") as the meeting engine writes it and the converter
+// reads it: FFV1 pictures and 16-bit PCM sound (mono, 48 kHz) in Matroska, kept
+// readable after a crash, tagged as a mix.
+WriterSettings mixRecordingSettings(const std::string& path, int width, int height, int fps);
+
 class MediaWriter {
 public:
     MediaWriter();
