@@ -20,7 +20,7 @@ def start_xvfb(screen):
     return xvfb, ":" + number.decode().strip()
 
 def main():
-    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(top, "build"))
     ap.add_argument("--seconds", type=int, default=60)

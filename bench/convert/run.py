@@ -18,7 +18,7 @@ def timed(cmd):
     return wall, usage.ru_utime + usage.ru_stime
 
 def main():
-    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(top, "build"))
     ap.add_argument("--seconds", type=int, default=60)
