@@ -65,7 +65,7 @@ int check_single_instance()
         // Not a sign of a running instance: say what is wrong and run on unchecked.
         const QString path = QFile::decodeName(g_instanceLock->path().c_str());
         qWarning() << "single instance: lock file is not this user's own:" << path;
-        show_warning_messagebox(QString::fromUtf8("无法检查程序是否已在运行：锁文件 %1 不属于当前用户。").arg(path), nullptr);
+        show_warning_messagebox(QString::fromUtf8("无法检查程序是否已在运行：%1 不是当前用户自己的锁文件。").arg(path), nullptr);
         return 0;
     }
     case orvsys::InstanceLock::Failed:  // no lock could be made: run as the only instance
