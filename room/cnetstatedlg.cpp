@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QPixmap>
 #include <QTimerEvent>
+#include <QToolButton>
 
 #include <algorithm>
 #include <chrono>
@@ -49,12 +50,24 @@ bool net_popup_due(const QVector<int>& down, const QVector<int>& up, int count, 
     return poor_count(down, count, poorLevel) > allowed || poor_count(up, count, poorLevel) > allowed;
 }
 
+namespace {
+
+// The style sheet may show the buttons as icons only: the text is their tool tip too.
+void set_button_text(QToolButton* button, const char* text)
+{
+    button->setText(QString::fromUtf8(text));
+    button->setToolTip(button->text());
+}
+
+}  // namespace
+
 CnetStateDlg::CnetStateDlg(QWidget* owner)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), ui(new Ui::netStateDlg), m_owner(owner)
 {
     ui->setupUi(this);
-    ui->btn_operate_local->setText(QString::fromUtf8("关闭本地视频"));
-    ui->btn_operate_remote->setText(QString::fromUtf8("关闭远端视频"));
+    setAttribute(Qt::WA_StyledBackground);
+    set_button_text(ui->btn_operate_local, "关闭本地视频");
+    set_button_text(ui->btn_operate_remote, "关闭远端视频");
     ui->btn_operate_remote->setChecked(true);
     connect(ui->btn_operate_local, SIGNAL(clicked()), this, SLOT(slot_operate_local()));
     connect(ui->btn_operate_remote, SIGNAL(clicked()), this, SLOT(slot_operate_remote()));
@@ -137,7 +150,7 @@ QString CnetStateDlg::levelIconPath() const
 void CnetStateDlg::setLocalVideoState(bool on)
 {
     ui->btn_operate_local->setChecked(on);
-    ui->btn_operate_local->setText(QString::fromUtf8(on ? "关闭本地视频" : "打开本地视频"));
+    set_button_text(ui->btn_operate_local, on ? "关闭本地视频" : "打开本地视频");
 }
 
 void CnetStateDlg::popup(bool show, bool autoPopped)
@@ -247,11 +260,11 @@ void CnetStateDlg::slot_operate_remote()
     emit sig_operate_remote(on);
     restartTimers();
     if (on) {
-        ui->btn_operate_remote->setText(QString::fromUtf8("关闭远端视频"));
+        set_button_text(ui->btn_operate_remote, "关闭远端视频");
         if (m_tips)
             m_tips->hide();
     } else {
-        ui->btn_operate_remote->setText(QString::fromUtf8("恢复远端视频"));
+        set_button_text(ui->btn_operate_remote, "恢复远端视频");
         if (m_tips) {
             m_tips->showTips(QString::fromUtf8("您已关闭了他方视频，可在左上角打开"), false);
             centerTips();
