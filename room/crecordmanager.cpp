@@ -1,5 +1,7 @@
 #include "room/crecordmanager.h"
 
+#include "room/roomwindow.h"
+
 #include <QDebug>
 
 CRecordManager::CRecordManager(RoomWindow* room) : m_room(room)
@@ -26,11 +28,15 @@ void CRecordManager::attachToMixRecord(const std::string&) {}
 void CRecordManager::detachFromMixRecord(const std::string&) {}
 void CRecordManager::resetRecordLayout() {}
 
-void CRecordManager::slot_startRecord() {}
+void CRecordManager::slot_startRecord()
+{
+    m_room->layoutRecordToolbar();
+}
 void CRecordManager::slot_pauseRecord() {}
 void CRecordManager::slot_restoreRecord() {}
 
 void CRecordManager::slot_stopRecord()
 {
     qDebug() << "stop record";
+    m_room->layoutRecordToolbar();
 }

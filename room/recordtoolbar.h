@@ -18,6 +18,7 @@ public:
     QToolButton* pauseButton() const { return m_pause; }
     QToolButton* restoreButton() const { return m_restore; }
     QToolButton* stopButton() const { return m_stop; }
+    int clockTimerId() const { return m_timer; }
 
 public slots:
     void slot_click_pauseRecord();

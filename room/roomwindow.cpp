@@ -40,9 +40,13 @@
 #include "webclient/chttphandle.h"
 #include "webclient/httpsender.h"
 
-#include <QTimerEvent>
 #include <climits>
 #include <QAction>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMoveEvent>
+#include <QTimerEvent>
 #include <QByteArray>
 #include <QDebug>
 #include <QGuiApplication>
@@ -412,11 +416,11 @@ void RoomWindow::slot_onJoinResult(Result result)
     if (chatsPage)
         chatsPage->setSelfInfo(userName, selfUserId);
     if (params.network_status) {
-        const int seconds = params.sampling_time;
-        if (seconds == 0)
+        const int period = stats_period_ms(params.sampling_time);
+        if (period == 0)
             return;
         if (!statsTimer)
-            statsTimer = startTimer(seconds * 1000, Qt::CoarseTimer);
+            statsTimer = startTimer(period, Qt::CoarseTimer);
     }
     qDebug() << "onJoinResult,success";
 }
@@ -1036,12 +1040,15 @@ void RoomWindow::slot_rightclicked(CVideoView* view)
 
 void RoomWindow::showToolbar(bool show)
 {
+    if (roomInfoBar) {
+        roomInfoBar->setVisible(show);
+        roomInfoBar->setLocked(CAppSettings::instance()->isRoomLocked());
+    }
+    layoutRecordToolbar();
     if (frameToolbar)
         frameToolbar->setVisible(show);
     if (switchToolbar)
         switchToolbar->setVisible(show);
-    if (roomInfoBar)
-        roomInfoBar->setVisible(show);
     if (chatsPage)
         chatsPage->bubble()->updatePosition(show ? 70 : 0);
 }
@@ -1137,11 +1144,31 @@ void RoomWindow::slots_open_Annotation(bool) {}
 
 void RoomWindow::showMoreItem(bool)
 {
-    if (frameToolbar)
-        frameToolbar->updateActionText(CAppSettings::instance()->getRoomParams().is_lock, 1);
+    if (!frameToolbar)
+        return;
+    QMenu* menu = frameToolbar->moreMenu();
+    frameToolbar->lockAction()->setVisible(joinAsHost);
+    menu->setFixedHeight(30 + (joinAsHost ? 30 : 0));
+    frameToolbar->updateActionText(CAppSettings::instance()->isRoomLocked(), 1);
+    menu->exec(frameToolbar->moreButton()->mapToGlobal(QPoint(0, -menu->height() - 5)));
 }
 
-void RoomWindow::slot_switchBitStream(bool) {}
+void RoomWindow::slot_switchBitStream(bool)
+{
+    bitStreamShown = !bitStreamShown;
+    if (bitStreamShown) {
+        updateBitStreamInfo();
+        if (!bitStreamTimer)
+            bitStreamTimer = startTimer(kBitStreamMs, Qt::CoarseTimer);
+    } else {
+        if (bitStreamTimer)
+            killTimer(bitStreamTimer);
+        bitStreamTimer = 0;
+        hideBitStreamInfo();
+    }
+    if (frameToolbar)
+        frameToolbar->updateActionText(bitStreamShown, 0);
+}
 void RoomWindow::slots_lockmeeting() {}
 
 void RoomWindow::slots_lockmeetingRespond(bool, RoomLock respond)
@@ -1168,6 +1195,186 @@ void RoomWindow::frameMoved(const QPoint& pos)
 {
     if (netStateDlg)
         netStateDlg->move(pos.x() + 100, pos.y() + 60);
+    placePageButtons();
+}
+
+// ---- traffic figures and statistics ----
+
+int stats_period_ms(int samplingSeconds)
+{
+    if (samplingSeconds == 0)
+        return 0;
+    return qBound(1, samplingSeconds, 3600) * 1000;
+}
+
+QString bit_stream_text(const kovi::orv::RoomStats& stats)
+{
+    const QString text = QString::fromUtf8("↑%1 ↓%2").arg(stats.uploadRate / 1024).arg(stats.downloadRate / 1024);
+    return stats.extraRate > 0 ? text + QString(" %1").arg(stats.extraRate) : text;
+}
+
+void RoomWindow::updateBitStreamInfo()
+{
+    if (!room)
+        return;
+    const QString text = bit_stream_text(room->getRoomStats());
+    if (CWndManger* frame = room_manager_lookup(roomId))
+        frame->updateWndTitle(text);
+    if (videoPage)
+        videoPage->updateStreamStats();
+}
+
+void RoomWindow::hideBitStreamInfo()
+{
+    if (CWndManger* frame = room_manager_lookup(roomId))
+        frame->updateWndTitle("");
+    if (videoPage)
+        videoPage->hideStreamStats();
+}
+
+// ---- page arrows and the recording bar ----
+
+void RoomWindow::setPageButtons(bool left, bool right)
+{
+    showLeftPage = left;
+    showRightPage = right;
+}
+
+void RoomWindow::updatePageButtons()
+{
+    if (leftPageButton)
+        leftPageButton->setVisible(showLeftPage);
+    if (rightPageButton)
+        rightPageButton->setVisible(showRightPage);
+}
+
+void RoomWindow::placePageButtons()
+{
+    updatePageButtons();
+    const QPoint at = mapToGlobal(QPoint(0, 0));
+    if (leftPageButton)
+        leftPageButton->move(at.x() + 5, at.y() + (height() - leftPageButton->height()) / 2);
+    if (rightPageButton)
+        rightPageButton->move(at.x() + width() - rightPageButton->width() - 5,
+                              at.y() + (height() - rightPageButton->height()) / 2);
+}
+
+void RoomWindow::layoutRecordToolbar()
+{
+    if (recordToolbar) {
+        const int top = roomInfoBar && !roomInfoBar->isHidden() ? 30 : 0;
+        recordToolbar->setGeometry(15, top + 5, 160, recordToolbar->height());
+    }
+    // The recording controller calls here on every start and stop: the share bar's
+    // light follows the recording, not only the state when sharing started.
+    if (screenToolbar && recordManager && screenToolbar->isRecording() != recordManager->isRecording())
+        screenToolbar->setRecording(recordManager->isRecording());
+}
+
+// ---- pointer, keys, timers ----
+
+void RoomWindow::enterEvent(QEvent* event)
+{
+    if (leaveTimer)
+        killTimer(leaveTimer);
+    leaveTimer = 0;
+    showToolbar(true);
+    QWidget::enterEvent(event);
+}
+
+void RoomWindow::leaveEvent(QEvent* event)
+{
+    if (!leaveTimer) {
+        leaveTimer = startTimer(kLeaveCheckMs, Qt::CoarseTimer);
+        leaveTime.start();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void RoomWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (frameToolbar && frameToolbar->isHidden())
+        showToolbar(true);
+    if (idleTimer)
+        killTimer(idleTimer);
+    idleTimer = startTimer(kIdleMs, Qt::CoarseTimer);
+    QWidget::mouseMoveEvent(event);
+}
+
+void RoomWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape leaves full screen the way the switch bar's button does; no key goes further.
+    if (event->key() == Qt::Key_Escape && isFullScreen() && switchToolbar)
+        emit switchToolbar->fullScreenButton()->clicked(false);
+}
+
+bool RoomWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool netIcon = roomInfoBar && watched == roomInfoBar->netStateLabel();
+    switch (event->type()) {
+    case QEvent::Enter:
+        enterEvent(event);
+        if (netIcon && netStateDlg)
+            netStateDlg->popup(true, false);
+        break;
+    case QEvent::Leave:
+        leaveEvent(event);
+        if (netIcon && netStateDlg)
+            netStateDlg->startLeaveCheck();
+        break;
+    case QEvent::MouseMove:
+        if (netIcon && netStateDlg)
+            netStateDlg->popup(true, false);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RoomWindow::timerEvent(QTimerEvent* event)
+{
+    const int id = event->timerId();
+    if (id == 0)
+        return;
+    if (id == leaveTimer) {
+        if (frameToolbar && !frameToolbar->isHidden())
+            showToolbar(false);
+    } else if (id == idleTimer) {
+        const QPoint cursor = mapFromGlobal(QCursor::pos());
+
+        const bool overBars = (frameToolbar && frameToolbar->geometry().contains(cursor)) ||
+                              (switchToolbar && switchToolbar->geometry().contains(cursor));
+        if (!overBars)
+            showToolbar(false);
+    } else if (id == bitStreamTimer) {
+        updateBitStreamInfo();
+    } else if (id == statsTimer) {
+        sampleNetwork();
+    }
+}
+
+void RoomWindow::moveEvent(QMoveEvent* event)
+{
+    if (netStateDlg)
+        netStateDlg->move(event->pos().x() + 100, event->pos().y() + 60);
+    placePageButtons();
+    QWidget::moveEvent(event);
+}
+
+void RoomWindow::showEvent(QShowEvent* event)
+{
+    updatePageButtons();
+    QWidget::showEvent(event);
+}
+
+void RoomWindow::hideEvent(QHideEvent* event)
+{
+    if (leftPageButton)
+        leftPageButton->hide();
+    if (rightPageButton)
+        rightPageButton->hide();
+    QWidget::hideEvent(event);
 }
 
 void RoomWindow::sampleNetwork()
@@ -1179,34 +1386,6 @@ void RoomWindow::sampleNetwork()
     netStateDlg->addNetSample(figure(stats.downloadLoss), figure(stats.uploadLoss));
     if (roomInfoBar)
         roomInfoBar->setNetStateIcon(netStateDlg->levelIconPath());
-}
-
-void RoomWindow::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == statsTimer && statsTimer) {
-        sampleNetwork();
-        return;
-    }
-    QWidget::timerEvent(event);
-}
-
-// The network icon opens the network popup while the pointer is over it.
-bool RoomWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (roomInfoBar && watched == roomInfoBar->netStateLabel() && netStateDlg) {
-        switch (event->type()) {
-        case QEvent::Enter:
-        case QEvent::MouseMove:
-            netStateDlg->popup(true, false);
-            break;
-        case QEvent::Leave:
-            netStateDlg->startLeaveCheck();
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void RoomWindow::resizeEvent(QResizeEvent* event)
@@ -1227,5 +1406,7 @@ void RoomWindow::resizeEvent(QResizeEvent* event)
     }
     if (tipsMsg)
         placeTips();
+    placePageButtons();
+    layoutRecordToolbar();
     QWidget::resizeEvent(event);
 }

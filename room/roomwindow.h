@@ -43,6 +43,14 @@ class RoomInfoToolBar;
 class ScreenToolbar;
 class SwitchToolbar;
 
+// The statistics timer's period for the service's sampling time in seconds: 0
+// (no sampling) stays 0, anything else is held to 1 s .. 1 h.
+int stats_period_ms(int samplingSeconds);
+
+// The bit-stream figures of the frame's title: upload and download in kbit/s,
+// and the third figure when it is positive.
+QString bit_stream_text(const kovi::orv::RoomStats& stats);
+
 // The size of a new whiteboard on a screen of that size: at most 800 x 600, 4:3 when
 // the screen is wider than high, else 3:4.
 QSize whiteboard_size(int screenWidth, int screenHeight);
@@ -50,6 +58,10 @@ QSize whiteboard_size(int screenWidth, int screenHeight);
 class RoomWindow : public QWidget, public kovi::orv::IRoom::IListener, public IRoomPageHost {
     Q_OBJECT
 public:
+    static constexpr int kLeaveCheckMs = 1000;  // pointer out of the window: bars hide at the next tick
+    static constexpr int kIdleMs = 3000;        // pointer resting over the video: bars hide
+    static constexpr int kBitStreamMs = 1000;
+
     RoomWindow(const QString& roomId, QWidget* parent = nullptr);
     ~RoomWindow() override;
 
@@ -85,6 +97,12 @@ public:
     // The pending close came from a leave indication of the server.
     bool isServerLeave() const { return serverLeave; }
     bool hasStatsTimer() const { return statsTimer != 0; }
+    // Timer ids (0 while stopped), for the tests that drive the ticks.
+    int leaveTimerId() const { return leaveTimer; }
+    int idleTimerId() const { return idleTimer; }
+    int bitStreamTimerId() const { return bitStreamTimer; }
+    int statsTimerId() const { return statsTimer; }
+    bool isBitStreamShown() const { return bitStreamShown; }
 
     CAudioPage* getAudioPage() const { return audioPage; }
     CVideoPage* getVideoPage() const { return videoPage; }
@@ -136,6 +154,16 @@ public:
     void setCombineUserPage(bool docked) override;
     void refreshHostMarks();
     void setHost(const QString& userId);
+
+    // Traffic figures and statistics.
+    void updateBitStreamInfo();
+    void hideBitStreamInfo();
+
+    // Page arrows and the recording bar.
+    void setPageButtons(bool left, bool right);
+    void updatePageButtons();
+    void placePageButtons();
+    void layoutRecordToolbar();
 
     // Tips.
     void placeTips();
@@ -220,9 +248,16 @@ signals:
     void sig_room_levae(int reason);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void setJoinIdentity(const QString& userId, bool isHost);

@@ -15,6 +15,8 @@ CVideoPage::CVideoPage(QWidget* parent, IMVideo* module) : CDetailMod(parent, mo
             SLOT(slot_onUnpublishCameraNotify(const kovi::orv::Camera&)));
     connect(this, SIGNAL(sig_onPublishLocalResult(Result, const kovi::DeviceId&)), this,
             SLOT(slot_onPublishLocalResult(Result, const kovi::DeviceId&)));
+    // Pointer movement over the video goes on to the room window, which keeps its bars up with it.
+    setMouseTracking(true);
 }
 
 CVideoPage::~CVideoPage()

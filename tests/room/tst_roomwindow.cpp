@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(room->getFrameToolbar()->parentWidget(), room);
         QVERIFY(room->getScreenToolbar()->isWindow());
         QVERIFY(room->getScreenToolbar()->isHidden());
-        QCOMPARE(room->getScreenToolbar()->roomIdText(), QString(kRoom));
+        QCOMPARE(room->getScreenToolbar()->roomIdText(), "ID:" + QString(kRoom));
         QCOMPARE(room->getRoomInfoBar()->roomIdText(), QString::fromUtf8("教室ID:") + kRoom);
         QCOMPARE(room->getRoomInfoBar()->height(), 30);
         QVERIFY(room->getRoomInfoBar()->isLocked());
