@@ -663,8 +663,8 @@ private slots:
     void recordingButtons()
     {
         CAppSettings::instance()->setRecordedFilesPath(m_recordsDir->path());
-        makeRecordFolder("MIX_800001_conv", 1);
-        touch(m_recordsDir->path() + "/MIX_800001_conv/a.qsf");
+        makeRecordFolder("MIX_800001_conv one", 1);
+        touch(m_recordsDir->path() + "/MIX_800001_conv one/a.qsf");
         home()->hide();
         home()->show();
         CRecordFileItem* row = recordRows().first();
@@ -679,7 +679,7 @@ private slots:
         QCOMPARE(convert.count(), 1);
         QCOMPARE(convert.first().first().toString(), row->folderPath());
         // Converted meanwhile: the next hover hides the button.
-        QFile trans(m_recordsDir->path() + "/MIX_800001_conv/trans.txt");
+        QFile trans(m_recordsDir->path() + "/MIX_800001_conv one/trans.txt");
         QVERIFY(trans.open(QIODevice::WriteOnly));
         trans.write("a.qsf\n");
         trans.close();
