@@ -12,6 +12,7 @@
 #include <string>
 
 class FrameToolbar;
+class CVideoView;
 class QWidget;
 class ScreenToolbar;
 
@@ -78,6 +79,33 @@ public:
     // the unread-message badge.
     virtual FrameToolbar* getFrameToolbar() const = 0;
     virtual ScreenToolbar* getScreenToolbar() const = 0;
+    // The layout button's switch between the speaker layout and the gallery.
+    virtual void showVideoLayout() = 0;
+    // The gallery's page arrows: which are offered, then placed and shown.
+    virtual void setPageButtons(bool left, bool right) = 0;
+    virtual void updatePageButtons() = 0;
+    // The screen the room's frame stands on (an index of QGuiApplication::screens()).
+    virtual int getCurrentScreenNum() const = 0;
+
+    // ---- video ----
+    // Streams shown on the page reach the recording mix; the mix follows a new layout.
+    virtual void attachToMixRecord(const std::string& deviceId) = 0;
+    virtual void detachFromMixRecord(const std::string& deviceId) = 0;
+    virtual void resetRecordLayout() = 0;
+    // A remote camera is subscribed (on) or gone (off).
+    virtual void onUserCameraPublish(const std::string& deviceId, bool on) = 0;
+    // Whether a local camera exists, for the camera button.
+    virtual void updateLocalVideoStatus(bool hasCamera) = 0;
+    virtual kovi::orv::MediaStats getStreamStats(const std::string& deviceId) = 0;
+    // The own screen is being shared.
+    virtual bool isScreenSharing() const = 0;
+    // Marks of the room that name a participant: shared screen, focus, lecturer.
+    virtual void clearScreenSharing() = 0;
+    virtual void cancelFocusVideo() = 0;
+    virtual void cancelLecturer() = 0;
+    // The centre-state button of a tile was pressed; the tile the user locked.
+    virtual void slot_staus_selected(CVideoView* view) = 0;
+    virtual void setLockView(CVideoView* view) = 0;
 
     // ---- tips ----
     virtual void showTips(const QString& text, int ms) = 0;

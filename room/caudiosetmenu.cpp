@@ -1,27 +1,12 @@
 #include "room/caudiosetmenu.h"
 
+#include "room/devicemenurow.h"
+
 #include "shell/apputils.h"
 #include "ui_audiosetmenu.h"
 
 #include <QLayout>
 #include <QListWidgetItem>
-
-namespace {
-
-QListWidgetItem* device_row(const std::string& name, const std::string& id)
-{
-    auto* item = new QListWidgetItem(QString::fromUtf8(name.data(), int(name.size())));
-    item->setData(Qt::UserRole, QString::fromUtf8(id.data(), int(id.size())));
-    item->setSizeHint(QSize(0, 30));
-    return item;
-}
-
-kovi::DeviceId device_id(QListWidgetItem* item)
-{
-    return item->data(Qt::UserRole).toString().toUtf8().toStdString();
-}
-
-}  // namespace
 
 CAudioSetMenu::CAudioSetMenu(QWidget* parent) : QMenu(parent), ui(new Ui::audioSetMenu)
 {

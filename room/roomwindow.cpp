@@ -55,6 +55,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QUuid>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -565,6 +566,15 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
         applyForbidCameras(value == "true");
         return;
     }
+    if (key == "meeting_lecturer") {
+        if (!videoPage)
+            return;
+        if (value.empty())
+            videoPage->clearLecturerVideo();
+        else
+            videoPage->setLecturerVideo(videoPage->deviceIdOfUser(value), value, "");
+        return;
+    }
     if (key != "meeting_host")
         return;
     if (hostSetBySelf && selfIsHost) {
@@ -669,7 +679,7 @@ void RoomWindow::updateLecturer(LecturerLevels levels)
         return;
     const int candidateLevel = levels.begin()->first;
     const std::string candidate = levels.begin()->second;
-    const std::string current = lecturer;
+    const std::string current = getLecturer();
     // A lecturer missing from the sample counts as silent.
     int currentLevel = 0;
     for (const auto& entry : levels)
@@ -699,16 +709,33 @@ void RoomWindow::updateLecturer(LecturerLevels levels)
     qDebug().noquote() << "update new uer=" + fromEngine(candidate) + ",audiovalue=" + QString::number(candidateLevel);
     if (room)
         room->updateAppData("meeting_lecturer", candidate);
-    lecturer = candidate;
+    setLecturerId(candidate);
 }
 
 void RoomWindow::onLecturerMicrophoneClosed(const std::string& userId)
 {
+    const std::string lecturer = getLecturer();
     if (!selfIsHost || lecturer.empty() || userId != lecturer)
         return;
     if (room)
         room->updateAppData("meeting_lecturer", "");
-    lecturer.clear();
+    setLecturerId(std::string());
+}
+
+std::string RoomWindow::getLecturer() const
+{
+    return videoPage ? toEngine(videoPage->getLecturer().userId) : std::string();
+}
+
+void RoomWindow::setLecturerId(const std::string& userId)
+{
+    if (!videoPage)
+        return;
+    LecturerInfo info = videoPage->getLecturer();
+    info.userId = fromEngine(userId);
+    if (userId.empty())
+        info.count = 0;
+    videoPage->setLecturer(info);
 }
 
 void RoomWindow::slot_userItemMenu(QString& userId)
@@ -1053,7 +1080,86 @@ void RoomWindow::showToolbar(bool show)
         chatsPage->bubble()->updatePosition(show ? 70 : 0);
 }
 
-void RoomWindow::showVideoLayout() {}
+void RoomWindow::showVideoLayout()
+{
+    if (videoPage)
+        videoPage->switchVideoLayout(isFullScreen(), true);
+}
+
+void RoomWindow::setPageButtons(bool left, bool right)
+{
+    pageLeftOffered = left;
+    pageRightOffered = right;
+}
+
+void RoomWindow::updatePageButtons()
+{
+    if (!leftPageButton || !rightPageButton)
+        return;
+    const int y = (height() - 60) / 2;
+    leftPageButton->setGeometry(8, y, 40, 60);
+    rightPageButton->setGeometry(width() - 48, y, 40, 60);
+    leftPageButton->setVisible(pageLeftOffered);
+    rightPageButton->setVisible(pageRightOffered);
+    leftPageButton->raise();
+    rightPageButton->raise();
+}
+
+int RoomWindow::getCurrentScreenNum() const
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QWidget* frame = frameWindow();
+    QScreen* at = frame && frame->window()->windowHandle() ? frame->window()->windowHandle()->screen() : nullptr;
+    const int index = screens.indexOf(at);
+    return index < 0 ? 0 : index;
+}
+
+void RoomWindow::attachToMixRecord(const std::string& deviceId)
+{
+    if (recordManager && !deviceId.empty())
+        recordManager->attachToMixRecord(deviceId);
+}
+
+void RoomWindow::detachFromMixRecord(const std::string& deviceId)
+{
+    if (recordManager && !deviceId.empty())
+        recordManager->detachFromMixRecord(deviceId);
+}
+
+void RoomWindow::resetRecordLayout()
+{
+    if (recordManager)
+        recordManager->resetRecordLayout();
+}
+
+void RoomWindow::onUserCameraPublish(const std::string& deviceId, bool on)
+{
+    onUserCameraStatus(deviceId, on);
+}
+
+void RoomWindow::updateLocalVideoStatus(bool hasCamera)
+{
+    if (frameToolbar)
+        frameToolbar->cameraButton()->setEnabled(hasCamera);
+}
+
+void RoomWindow::cancelFocusVideo()
+{
+    focusView = nullptr;
+    if (videoPage)
+        videoPage->clearFocusVideo();
+}
+
+void RoomWindow::cancelLecturer()
+{
+    if (selfIsHost && !getLecturer().empty() && room)
+        room->updateAppData("meeting_lecturer", "");
+    setLecturerId(std::string());
+    if (videoPage)
+        videoPage->clearLecturerVideo();
+}
+
+void RoomWindow::slot_staus_selected(CVideoView*) {}
 
 void RoomWindow::showFrameScreen()
 {
@@ -1189,6 +1295,10 @@ void RoomWindow::createPageButtons()
     rightPageButton = new QToolButton(this);
     rightPageButton->setObjectName("rightPage");
     rightPageButton->hide();
+    if (videoPage) {
+        connect(leftPageButton, SIGNAL(clicked()), videoPage, SLOT(slot_pre_page()));
+        connect(rightPageButton, SIGNAL(clicked()), videoPage, SLOT(slot_next_page()));
+    }
 }
 
 void RoomWindow::frameMoved(const QPoint& pos)

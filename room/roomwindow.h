@@ -134,7 +134,8 @@ public:
     // The host's loudest-speaker rule; the lecturer it named ("meeting_lecturer").
     void updateLecturer(LecturerLevels levels) override;
     void onLecturerMicrophoneClosed(const std::string& userId) override;
-    std::string getLecturer() const { return lecturer; }
+    // The lecturer the video page keeps.
+    std::string getLecturer() const;
     void onUserCameraStatus(const std::string& deviceId, bool on) override;
     void setShareButtonsChecked(bool on);
     void setUserCount(const QString& text) override;
@@ -144,11 +145,23 @@ public:
     void updateAudioLevels(const kovi::orv::AudioInfo& info) override;
     void onUserListShown() override;
     void onUserListClosed() override;
-    void clearScreenSharing();
-    bool isScreenSharing() const;
+    void clearScreenSharing() override;
+    bool isScreenSharing() const override;
     bool CheckIsShareWhiteBoard();
     bool hasFocusView() const { return focusView != nullptr; }
-    kovi::orv::MediaStats getStreamStats(const std::string& deviceId);
+    kovi::orv::MediaStats getStreamStats(const std::string& deviceId) override;
+    void setPageButtons(bool left, bool right) override;
+    void updatePageButtons() override;
+    int getCurrentScreenNum() const override;
+    void attachToMixRecord(const std::string& deviceId) override;
+    void detachFromMixRecord(const std::string& deviceId) override;
+    void resetRecordLayout() override;
+    void onUserCameraPublish(const std::string& deviceId, bool on) override;
+    void updateLocalVideoStatus(bool hasCamera) override;
+    void cancelFocusVideo() override;
+    void cancelLecturer() override;
+    void slot_staus_selected(CVideoView* view) override;
+    void setLockView(CVideoView* view) override { lockView = view; }
     QRect screenToolbarGeometry() const;
     void showLayoutSwitch(bool on) override;
     void setCombineUserPage(bool docked) override;
@@ -212,7 +225,7 @@ public slots:
     void onCenterDoubleClicked();
     void slot_rightclicked(CVideoView* view);
     void showToolbar(bool show);
-    void showVideoLayout();
+    void showVideoLayout() override;
     void showFrameScreen();
     void showUsersList(bool show);
     void showChatsList(bool show);
@@ -262,6 +275,7 @@ protected:
 private:
     void setJoinIdentity(const QString& userId, bool isHost);
     void createPageButtons();
+    void setLecturerId(const std::string& userId);
     void handlePutDown(const QString& data, const kovi::UserId& fromId, int command);
     void applyMuteAll(const std::string& value);
     void applyForbidCameras(bool on);
@@ -303,7 +317,6 @@ private:
     bool hostSetBySelf = false;
     bool muteAll = false;
     bool forbidCameras = false;
-    std::string lecturer;
     CVideoView* menuTarget = nullptr;
     MsgBox* msgBox = nullptr;
     CAudioSetMenu* audioSetMenu = nullptr;
@@ -324,6 +337,8 @@ private:
     CTipsMsg* tipsMsg = nullptr;
     QToolButton* leftPageButton = nullptr;
     QToolButton* rightPageButton = nullptr;
+    bool pageLeftOffered = false;
+    bool pageRightOffered = false;
     bool showLeftPage = false;
     bool showRightPage = false;
     bool leaving = false;

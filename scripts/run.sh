@@ -15,4 +15,5 @@ if [ -x "$app/orvwebstub" ]; then
     trap '[ -n "$stub_pid" ] && kill "$stub_pid" 2>/dev/null || true' EXIT
     sleep 0.3
 fi
-"$app/orvmeeting" "$@"
+# The in-process engine plays a demo meeting in every room the client opens.
+ORV_DEMO_ROOM=1 "$app/orvmeeting" "$@"

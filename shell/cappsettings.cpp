@@ -83,6 +83,8 @@ bool CAppSettings::load()
     m_fileWidth = 640;
     m_fileHeight = 480;
     m_fileFps = 20;
+    m_minVideoBitrate = ini.value("setting/minVideoBitrate").toInt();
+    m_maxVideoBitrate = ini.value("setting/maxVideoBitrate").toInt();
     const int width = ini.value("setting/videoWidth").toInt();
     const int height = ini.value("setting/videoHeight").toInt();
     const int fps = ini.value("setting/videoFrameRate").toInt();

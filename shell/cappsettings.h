@@ -47,6 +47,9 @@ public:
     int getGalleryQuality() const { return m_galleryQuality; }
     int getThumbnailQuality() const { return m_thumbnailQuality; }
     int getVideoCodec() const { return m_videoCodec; }
+    // The configured video bit rate range in kbit/s; 0 or less: not set.
+    int minVideoBitrate() const { return m_minVideoBitrate; }
+    int maxVideoBitrate() const { return m_maxVideoBitrate; }
     std::string getAudioCodec() const { return m_audioCodec; }
     const QString& recordedFilesPath() const { return m_recordedFilesPath; }
     CaptureFormat getCaptureFormat() const { return m_capture; }
@@ -115,5 +118,7 @@ private:
     std::string m_audioCodec;
     int m_fileWidth = 640, m_fileHeight = 480, m_fileFps = 20;  // capture size as the load settled it
     CaptureFormat m_capture;
+    int m_minVideoBitrate = 0;
+    int m_maxVideoBitrate = 0;
     ParamInfo m_roomParams;
 };

@@ -1,6 +1,7 @@
 #include "video/videorules.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace videorules {
 
@@ -136,6 +137,49 @@ FramePlacement placeFrame(const QSize& frameSize, const QRect& area, bool keepAs
         p.target = area;
     }
     return p;
+}
+
+kovi::orv::CameraCapability chooseCaptureFormat(std::vector<kovi::orv::CameraCapability> modes,
+                                                const kovi::orv::CameraCapability& wanted, bool* found)
+{
+    using kovi::orv::CameraCapability;
+    std::stable_sort(modes.begin(), modes.end(),
+                     [](const CameraCapability& a, const CameraCapability& b) { return a.width > b.width; });
+    if (!modes.empty()) {
+        const unsigned widest = modes.front().width;
+        modes.erase(std::remove_if(modes.begin(), modes.end(),
+                                   [widest](const CameraCapability& c) { return c.width < widest; }),
+                    modes.end());
+    }
+    std::vector<CameraCapability> candidates;
+    for (const CameraCapability& c : modes) {
+        if (c.width == wanted.width || c.height >= wanted.height)
+            break;
+        candidates.push_back(c);
+    }
+    if (found)
+        *found = !candidates.empty();
+    if (candidates.empty())
+        return wanted;
+    const double ratio = double(wanted.width) / double(wanted.height);
+    const CameraCapability* best = nullptr;
+    double bestDistance = 0;
+    for (const CameraCapability& c : candidates) {
+        const double d = std::fabs(ratio - double(c.width) / double(c.height));
+        if (!best || d < bestDistance) {
+            best = &c;
+            bestDistance = d;
+        }
+    }
+    CameraCapability chosen = *best;
+    chosen.fps = wanted.fps;
+    return chosen;
+}
+
+QStringList streamStatsTexts(long uploadRate, long downloadRate, long fps, long width, long height)
+{
+    const long rate = std::max(uploadRate, downloadRate) / 1024;
+    return {QStringLiteral("%1kbps %2fps").arg(rate).arg(fps), QStringLiteral("%1x%2").arg(width).arg(height)};
 }
 
 }  // namespace videorules

@@ -2,8 +2,14 @@
 // floating window, as plain functions of their inputs.
 #pragma once
 
+#include "orv/orvtypes.h"
+
 #include <QRect>
 #include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace videorules {
 
@@ -68,5 +74,17 @@ struct FramePlacement {
     QRect target;  // part of the area
 };
 FramePlacement placeFrame(const QSize& frameSize, const QRect& area, bool keepAspect);
+
+// The capture format for a camera with these modes when `wanted` is asked for: the
+// widest modes are kept; the walk stops at the first that has the wanted width or at
+// least the wanted height, and of the modes before it the one nearest in shape wins
+// (at the wanted frame rate, the mode's fourth value); with none before it, the wanted
+// format itself. found tells which of the two it was.
+kovi::orv::CameraCapability chooseCaptureFormat(std::vector<kovi::orv::CameraCapability> modes,
+                                                const kovi::orv::CameraCapability& wanted, bool* found);
+
+// The two statistics texts of a tile: "<kbit/s>kbps <fps>fps" from the larger of the
+// two rates (bit/s) and "<width>x<height>".
+QStringList streamStatsTexts(long uploadRate, long downloadRate, long fps, long width, long height);
 
 }  // namespace videorules

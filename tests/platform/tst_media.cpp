@@ -279,8 +279,9 @@ private slots:
         QCOMPARE(published.id, id);
         std::vector<Camera> ofA;
         QCOMPARE(b.video->getCameraDevice()->getUserCameras("a", ofA), Result(kOk));
-        QCOMPARE(ofA.size(), size_t(1));
+        QCOMPARE(ofA.size(), size_t(2));  // both cameras of a's computer, the published one running
         QCOMPARE(ofA.front().status, int(CameraStatusRunning));
+        QCOMPARE(ofA.back().status, int(CameraStatusStopped));
 
         QCOMPARE(b.video->subscribe("nothing", 1), Result(kErrNoStream));
         QCOMPARE(a.video->subscribe(id, 1), Result(kErrInvalidArgument));
@@ -321,8 +322,10 @@ private slots:
         const std::string id = a.video->getCameraDevice()->getCurrentCamera().id;
         if (how == "busy")
             control.setCameraBusy("camera-0", true);
-        else if (how == "unplugged")
+        else if (how == "unplugged") {
             control.unplugCamera("camera-0");
+            control.unplugCamera("camera-1");
+        }
         else
             control.scriptResult("IMVideo::publishLocalCamera", {1016, 0, 5});
         QCOMPARE(a.video->publishLocalCamera(), Result(expected));
@@ -343,7 +346,7 @@ private slots:
         QVERIFY(a.waitFor("camplugin " + usb));
         std::vector<Camera> list;
         cams->getCameras(list);
-        QCOMPARE(list.size(), size_t(2));
+        QCOMPARE(list.size(), size_t(3));  // the two built in and the plugged one
         std::vector<CameraCapability> modes;
         QCOMPARE(cams->getCapabilities(usb, modes), Result(kOk));
         QCOMPARE(modes.size(), size_t(1));
@@ -385,7 +388,7 @@ private slots:
         // On a participant of this process the server turns its camera on.
         std::vector<Camera> ofB;
         host.video->getCameraDevice()->getUserCameras("b", ofB);
-        QCOMPARE(ofB.size(), size_t(1));
+        QCOMPARE(ofB.size(), size_t(2));
         QCOMPARE(host.video->remoteOpenCamera(ofB.front()), Result(kOk));
         QVERIFY(b.waitFor("publocal 0 " + ofB.front().id));
         QVERIFY(host.waitFor("publish " + ofB.front().id));

@@ -230,6 +230,7 @@ Result RoomImpl::join(const User& user, const String& joinParam, int flags)
         p.local = this;
         p.label = label;
         meeting::enter(h, std::move(p));
+        demoRoomJoined(roomId);
     });
     return kOk;
 }

@@ -738,6 +738,7 @@ void RoomControl::reset()
         server().scripts.clear();
         server().streamPictures.clear();
         server().renderCalls.clear();
+        demoForgetRooms();
         server().machine = Machine::defaults();
     }
     finishMixers(mixers);

@@ -531,6 +531,10 @@ QImage drawStreamFrame(const StreamLook& look, int width, int height, long long 
 const int kDefaultFrameRate = 15;
 int captureFrameRate();
 
+// The demo meeting (serverMutex() held): a local participant entered the room.
+void demoRoomJoined(const RoomId& roomId);
+void demoForgetRooms();
+
 // The name as drawn into synthetic frames; empty unless called on the thread of a
 // running QGuiApplication.
 QImage nameLabel(const std::string& name);

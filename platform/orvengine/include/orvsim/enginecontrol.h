@@ -62,6 +62,12 @@ public:
     // Waits until every callback due within the given time has run.
     void settle(int ms = 50) const;
 
+    // The demo meeting: every room a client of this process joins gets five remote
+    // participants with cameras (one speaking, one raising a hand after 20 s). Off
+    // unless the environment has ORV_DEMO_ROOM=1 or this turns it on.
+    void setDemoRoom(bool on);
+    bool isDemoRoom() const;
+
     // Back to a fresh engine: no scripts, no calls, no options, nothing pending.
     void reset();
 };
