@@ -229,6 +229,33 @@ private slots:
         QCOMPARE(pullInsideRight(window, screen), pulled);
     }
 
+    void statsTexts_data()
+    {
+        QTest::addColumn<qlonglong>("up");
+        QTest::addColumn<qlonglong>("down");
+        QTest::addColumn<qlonglong>("fps");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("resolution");
+        QTest::newRow("download") << 0LL << 614400LL << 15LL << QSize(320, 180) << "600kbps 15fps" << "320x180";
+        QTest::newRow("upload larger") << 2048000LL << 1024LL << 20LL << QSize(640, 360) << "2000kbps 20fps"
+                                       << "640x360";
+        // Large figures are written whole, never cut at a buffer's end.
+        QTest::newRow("huge") << 0LL << 9007199254740992LL << 1234567LL << QSize(7680, 4320)
+                              << "8796093022208kbps 1234567fps" << "7680x4320";
+    }
+    void statsTexts()
+    {
+        QFETCH(qlonglong, up);
+        QFETCH(qlonglong, down);
+        QFETCH(qlonglong, fps);
+        QFETCH(QSize, size);
+        QFETCH(QString, rate);
+        QFETCH(QString, resolution);
+        const QStringList t = streamStatsTexts(long(up), long(down), long(fps), size.width(), size.height());
+        QCOMPARE(t, QStringList({rate, resolution}));
+    }
+
     void framePlacement_data()
     {
         QTest::addColumn<QSize>("frame");

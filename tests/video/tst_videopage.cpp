@@ -1,0 +1,510 @@
+// The video page inside real room windows against the engine layer: tiles per
+// participant, publishing, subscribing and unpublishing, the centre records and
+// their priority, the default centre, the subscription sweep, stream levels, the
+// capture format, refusals, layout switches, float mode and a remote screen.
+#include "roomtestkit.h"
+
+#include "orv/imscreen.h"
+#include "orvsim/enginecontrol.h"
+#include "orvsim/roomcontrol.h"
+#include "room/cvideosetmenu.h"
+#include "shell/apputils.h"
+#include "shell/cappsettings.h"
+#include "shell/ctipsmsg.h"
+#include "support/connectionguard.h"
+#include "ui_videosetmenu.h"
+#include "video/cfloatvideos.h"
+#include "video/clayoutpage.h"
+#include "video/cvideoonebyonelayout.h"
+#include "video/cvideoonecenterlayout.h"
+#include "video/cvideopage.h"
+#include "video/cvideosbar.h"
+#include "video/cvideoview.h"
+
+#include <QListWidget>
+#include <QtTest>
+
+using namespace kovi::orv;
+using orvsim::RoomControl;
+using roomtest::count_calls;
+using roomtest::joined_frame;
+
+namespace {
+
+const char* const kRoom = "8030012345";
+
+orvsim::RemoteUser remote(const std::string& id, const std::string& name, bool camera)
+{
+    orvsim::RemoteUser u;
+    u.userId = id;
+    u.name = name;
+    u.cameraPublished = camera;
+    return u;
+}
+
+QStringList tileUsers(CVideoPage* page)
+{
+    QStringList out;
+    for (CVideoView* v : page->videos())
+        if (!v->userId().isEmpty())
+            out << v->userId() + (v->isInUse() ? "*" : "");
+    return out;
+}
+
+// Device args of the calls of one operation by one participant.
+QStringList callArgs(const std::string& name, const std::string& userId)
+{
+    QStringList out;
+    for (const orvsim::Call& c : RoomControl::instance().calls(kRoom))
+        if (c.name == name && c.userId == userId && !c.args.empty())
+            out << QString::fromStdString(c.args.front());
+    return out;
+}
+
+}  // namespace
+
+class TestVideoPage : public QObject {
+    Q_OBJECT
+public:
+    TestVideoPage() : m_fixture("[setting]\nuserid=cfg-user\nloglevel=info\nvideoWidth=1280\nvideoHeight=720\nvideoFrameRate=15\n") {}
+
+private slots:
+    void init() { m_fixture.beforeTest(); }
+    void cleanup() { m_fixture.afterTest(); }
+
+    void tilesFollowJoinsPublishesAndUnpublishes()
+    {
+        auto& control = RoomControl::instance();
+        control.addRemoteUser(kRoom, remote("r1", "Rita", true));
+        control.addRemoteUser(kRoom, remote("r2", "Rolf", false));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false, QString::fromUtf8("老师")));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page), QStringList({"me", "r1*", "r2"}));
+        QVERIFY(page->findVideoByUserId("me")->isSelf());
+        QVERIFY(page->findVideoByUserId("r1")->userName().contains("Rita"));
+        QCOMPARE(callArgs("IMVideo::subscribe", "me"), QStringList({"r1/camera"}));
+
+        // A camera published later: the same tile shows it, ahead of the name tiles.
+        control.addRemoteUser(kRoom, remote("r3", "Rosa", false));
+        QTRY_COMPARE(tileUsers(page).size(), 4);
+        CVideoView* r3 = page->findVideoByUserId("r3");
+        control.publishCamera(kRoom, "r3", true);
+        QTRY_VERIFY(r3->isInUse());
+        QCOMPARE(page->findVideoByUserId("r3"), r3);
+        QCOMPARE(tileUsers(page), QStringList({"me", "r1*", "r3*", "r2"}));
+
+        // Unpublished: back to a name tile that keeps its name.
+        control.publishCamera(kRoom, "r1", false);
+        CVideoView* r1 = page->findVideoByUserId("r1");
+        QTRY_VERIFY(!r1->isInUse());
+        QVERIFY(r1->userName().contains("Rita"));
+        QVERIFY(r1->deviceId().isEmpty());
+        QVERIFY(callArgs("IMVideo::unsubscribe", "me").contains("r1/camera"));
+
+        // A leave deletes the tile.
+        control.removeRemoteUser(kRoom, "r2");
+        QTRY_VERIFY(!page->findVideoByUserId("r2"));
+    }
+
+    void ownCameraNeverSubscribes()
+    {
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page), QStringList({"me"}));
+        QVERIFY(!page->openLocaCamera(true));
+        QTRY_VERIFY(page->findVideoByUserId("me")->isInUse());
+        RoomControl::instance().settle();
+        QCOMPARE(callArgs("IMVideo::subscribe", "me"), QStringList());
+        const std::string own = page->findVideoByUserId("me")->deviceId().toStdString();
+        page->subscribeVideo(own);
+        page->unsubscribeVideo(own);
+        QCOMPARE(count_calls(kRoom, "IMVideo::subscribe", "me"), 0);
+        QCOMPARE(count_calls(kRoom, "IMVideo::unsubscribe", "me"), 0);
+    }
+
+    void twoWindowsSeeEachOther()
+    {
+        CWndManger* host = m_fixture.keep(joined_frame(kRoom, "h", true, false, QString::fromUtf8("老师")));
+        CWndManger* guest = m_fixture.keep(joined_frame(kRoom, "g", false, false, QString::fromUtf8("学生")));
+        QVERIFY(host && guest);
+        CVideoPage* hp = host->roomWindow()->getVideoPage();
+        CVideoPage* gp = guest->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(hp), QStringList({"h", "g"}));
+        QTRY_COMPARE(tileUsers(gp), QStringList({"g", "h"}));
+        gp->openLocaCamera(true);
+        QTRY_COMPARE(tileUsers(hp), QStringList({"h", "g*"}));
+        QTRY_COMPARE(tileUsers(gp), QStringList({"g*", "h"}));
+        // The host's centre shows the guest.
+        QTRY_COMPARE(hp->centerArea()->centerView()->userId(), QString("g"));
+        QTRY_VERIFY(hp->centerArea()->centerView()->isInUse());
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<int>("unpublishes");
+        QTest::newRow("control mode, on") << "control" << true << get_string_var("orv3.meeting.tip.control_mode_lack_right") << 0;
+        QTest::newRow("forbidden, on") << "forbidden" << true << QString::fromUtf8("主持人开启了禁用视频") << 1;
+        QTest::newRow("forbidden, off") << "forbidden" << false << QString() << 1;
+    }
+    void refusals()
+    {
+        QFETCH(QString, rule);
+        QFETCH(bool, on);
+        QFETCH(QString, tip);
+        QFETCH(int, unpublishes);
+        if (rule == "control")
+            CAppSettings::instance()->getRoomParams().room_type = 8;
+        auto& control = RoomControl::instance();
+        orvsim::RemoteUser boss = remote("boss", "Boss", false);
+        boss.host = true;
+        control.addRemoteUser(kRoom, boss);
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", false, false));
+        QVERIFY(frame);
+        RoomWindow* room = frame->roomWindow();
+        if (rule == "forbidden") {
+            control.updateAppData(kRoom, "boss", "meeting_forbiddenCameraAll", "true");
+            QTRY_VERIFY(room->isCamerasForbidden());
+        }
+        QTRY_VERIFY(!room->isHost());
+        control.clearCalls(kRoom);
+        room->getTipsMsg()->showTip(QString(), 1);
+        QVERIFY(!room->getVideoPage()->openLocaCamera(on));
+        QCOMPARE(count_calls(kRoom, "IMVideo::publishLocalCamera", "me"), 0);
+        QCOMPARE(count_calls(kRoom, "IMVideo::unpublishLocalCamera", "me"), unpublishes);
+        if (!tip.isEmpty())
+            QCOMPARE(room->getTipsMsg()->text(), tip);
+        else
+            QVERIFY(room->getTipsMsg()->text().isEmpty());
+    }
+
+    void centrePriority()
+    {
+        auto& control = RoomControl::instance();
+        control.addRemoteUser(kRoom, remote("a", "Anna", true));
+        control.addRemoteUser(kRoom, remote("b", "Bert", true));
+        control.addRemoteUser(kRoom, remote("c", "Cleo", true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        CVideoView* center = page->centerArea()->centerView();
+        QTRY_COMPARE(tileUsers(page), QStringList({"me", "a*", "b*", "c*"}));
+
+        // A shared screen beats a focus: the focus is kept but selects nothing.
+        page->setScreenRecord("b/screen", "b", "");
+        QVERIFY(!page->setFocusVideo("", "c", ""));
+        QCOMPARE(page->focusRecord().userId, std::string("c"));
+        // Once the screen goes, the focus is applied again by its user.
+        page->clearScreenRecord();
+        QCOMPARE(center->userId(), QString("c"));
+        QCOMPARE(center->getSelectState(), 3);
+
+        // A lecturer does not replace a focused centre; a plain selection always wins.
+        page->setLecturerVideo("", "a", "");
+        QCOMPARE(center->userId(), QString("c"));
+        page->videoShowinCenter(nullptr, page->findVideoByUserId("b"), 0);
+        QCOMPARE(center->userId(), QString("b"));
+        QVERIFY(center->isInUse());
+
+        // The focused user leaves: the record goes and a default centre is chosen.
+        page->clearFocusVideo();
+        page->setFocusVideo("", "c", "");
+        control.removeRemoteUser(kRoom, "c");
+        QTRY_VERIFY(page->focusRecord().isEmpty());
+        QVERIFY(center->userId() != QString("c"));
+    }
+
+    void defaultCentre_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<bool>("lecturer");
+        QTest::addColumn<QString>("centre");
+        QTest::newRow("alone") << 0 << false << "me";
+        QTest::newRow("one other") << 1 << false << "o1";
+        QTest::newRow("two others") << 2 << false << "o1";
+        QTest::newRow("one other, lecturer") << 1 << true << "o1";
+        QTest::newRow("two others, lecturer") << 2 << true << "o2";
+    }
+    void defaultCentre()
+    {
+        QFETCH(int, others);
+        QFETCH(bool, lecturer);
+        QFETCH(QString, centre);
+        auto& control = RoomControl::instance();
+        for (int i = 1; i <= others; ++i)
+            control.addRemoteUser(kRoom, remote("o" + std::to_string(i), "Other", true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page).size(), others + 1);
+        QTRY_COMPARE(page->findVideoByUserId(QStringLiteral("o%1").arg(others))
+                         ? page->findVideoByUserId(QStringLiteral("o%1").arg(others))->isInUse()
+                         : true,
+                     true);
+        if (lecturer)
+            page->setLecturerVideo("", "o" + std::to_string(others), "");
+        page->chooseDefaultCenter();
+        QCOMPARE(page->centerArea()->centerView()->userId(), centre);
+    }
+
+    void sweepCalls()
+    {
+        auto& control = RoomControl::instance();
+        for (int i = 1; i <= 5; ++i)
+            control.addRemoteUser(kRoom, remote("s" + std::to_string(i), "S", true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page).size(), 6);
+        QTRY_COMPARE(tileUsers(page).filter("*").size(), 5);
+        CVideosBar* strip = page->centerArea()->strip();
+        strip->setPerPage(2);
+        strip->relayout();
+        control.settle();
+        control.clearCalls(kRoom);
+        page->handleTimeout();
+        // Hidden tiles with video that are neither the centre's nor selected lose
+        // their streams.
+        // The centre user's tile keeps (asks again for) its stream while hidden.
+        QStringList expected, kept;
+        const QString centreUser = page->centerArea()->centerView()->userId();
+        for (CVideoView* v : page->videos()) {
+            if (v->isVisible() || v->isSelf())
+                continue;
+            if (v->userId() == centreUser)
+                kept << QString::fromStdString(v->getDeviceId());
+            else if (v->isInUse() && !v->isSelected())
+                expected << v->deviceId();
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(callArgs("IMVideo::unsubscribe", "me"), expected);
+        QCOMPARE(callArgs("IMVideo::subscribe", "me"), kept);
+        // Visible tiles with a camera and no video get their stream back.
+        QTRY_COMPARE(tileUsers(page).filter("*").size(), 5 - expected.size());
+        control.clearCalls(kRoom);
+        strip->setPerPage(6);
+        strip->relayout();  // shown tiles ask for their streams
+        page->handleTimeout();
+        for (const QString& id : expected)
+            QVERIFY2(callArgs("IMVideo::subscribe", "me").contains(id), qPrintable(id));
+        QTRY_COMPARE(tileUsers(page).filter("*").size(), 5);
+        // Remote videos off: every remote stream goes at once; the own camera stays.
+        control.clearCalls(kRoom);
+        page->SubAllRemoteVideos(false);
+        QCOMPARE(callArgs("IMVideo::unsubscribe", "me").size(), 5);
+    }
+
+    void captureFormat_data()
+    {
+        QTest::addColumn<QList<QSize>>("modes");
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QSize>("applied");
+        QTest::newRow("the widest has the width")
+            << QList<QSize>{{1280, 720}, {1280, 960}, {640, 480}} << QSize(1280, 720) << QSize(1280, 720);
+        QTest::newRow("all tall enough") << QList<QSize>{{1920, 1080}, {1920, 1440}} << QSize(1280, 720)
+                                         << QSize(1280, 720);
+        QTest::newRow("nearest shape before the stop")
+            << QList<QSize>{{1920, 360}, {1920, 480}, {1920, 1080}} << QSize(1280, 720) << QSize(1920, 480);
+        QTest::newRow("equal distance: the earlier")
+            << QList<QSize>{{1920, 300}, {1920, 300}, {1920, 1080}} << QSize(1280, 720) << QSize(1920, 300);
+    }
+    void captureFormat()
+    {
+        QFETCH(QList<QSize>, modes);
+        QFETCH(QSize, wanted);
+        QFETCH(QSize, applied);
+        std::vector<CameraCapability> caps;
+        for (const QSize& s : modes)
+            caps.push_back(CameraCapability{uint32(s.width()), uint32(s.height()), 30, 7});
+        RoomControl::instance().plugCamera("test-cam", "Test camera", caps);
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        std::vector<Camera> cameras;
+        IMVideo::getVideo(frame->roomWindow()->getRoom())->getCameraDevice()->getCameras(cameras);
+        std::string id;
+        for (const Camera& c : cameras)
+            if (c.id.rfind("test-cam", 0) == 0)
+                id = c.id;
+        QVERIFY(!id.empty());
+        auto& engine = orvsim::EngineControl::instance();
+        page->SetCapOption(id, CameraCapability{uint32(wanted.width()), uint32(wanted.height()), 15, 0});
+        orvsim::OptionValue v = engine.option(1);
+        QCOMPARE(QSize(v.format[0], v.format[1]), applied);
+        QCOMPARE(v.format[2], 15);
+        // The choice sticks for the camera: a different wish gets the cached format.
+        RoomControl::instance().unplugCamera("test-cam");
+        page->SetCapOption(id, CameraCapability{640, 360, 10, 0});
+        v = engine.option(1);
+        QCOMPARE(QSize(v.format[0], v.format[1]), applied);
+        QCOMPARE(v.format[2], 15);
+    }
+
+    void galleryRoundTripKeepsOrderCentreAndLecturer()
+    {
+        auto& control = RoomControl::instance();
+        control.addRemoteUser(kRoom, remote("a", "Anna", true));
+        control.addRemoteUser(kRoom, remote("b", "Bert", false));
+        control.addRemoteUser(kRoom, remote("c", "Cleo", true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page), QStringList({"me", "a*", "c*", "b"}));
+        page->setLecturerVideo("", "c", "");
+        page->videoShowinCenter(nullptr, page->findVideoByUserId("a"), 0);
+        const QStringList order = tileUsers(page);
+
+        page->switchVideoLayout(false, true);
+        QVERIFY(!page->isCenterLayout());
+        Clayoutpage* gallery = page->galleryLayout()->currentPage();
+        QVERIFY(gallery);
+        QStringList shown;
+        for (CVideoView* v : gallery->videoList().toList())
+            shown << v->userId() + (v->isInUse() ? "*" : "");
+        QCOMPARE(shown, order);
+        QVERIFY(page->findVideoByUserId("c")->isSelected());
+        RoomControl::instance().settle();
+        QCOMPARE(control.streamLevel(kRoom, "me", "a/camera"), page->galleryLevel());
+
+        page->switchVideoLayout(false, true);
+        QVERIFY(page->isCenterLayout());
+        QCOMPARE(tileUsers(page), order);
+        QStringList strip;
+        for (CVideoView* v : page->centerArea()->strip()->videoList().toList())
+            strip << v->userId() + (v->isInUse() ? "*" : "");
+        QCOMPARE(strip, order);
+        QCOMPARE(page->centerArea()->centerView()->userId(), QString("c"));  // the lecturer's record leads now
+        QCOMPARE(page->findVideoByUserId("c")->getSelectState(), 1);
+        QVERIFY(page->findVideoByUserId("c")->isSelected());
+    }
+
+    void remoteScreenInTheGallerySwitchesLayout()
+    {
+        auto& control = RoomControl::instance();
+        control.addRemoteUser(kRoom, remote("a", "Anna", true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        RoomWindow* room = frame->roomWindow();
+        CVideoPage* page = room->getVideoPage();
+        QTRY_COMPARE(tileUsers(page), QStringList({"me", "a*"}));
+        page->switchVideoLayout(false, true);
+        QVERIFY(!page->isCenterLayout());
+        control.shareScreen(kRoom, "a", true);
+        IMScreen* screen = IMScreen::getScreen(room->getRoom());
+        page->addScreenVideo(screen, "a/screen");
+        QVERIFY(page->isCenterLayout());
+        const QString name = room->getDisplayName("a");
+        QCOMPARE(room->getTipsMsg()->text(), name + get_string_var("orv3.meeting.tip.is_sharing_screen") +
+                                                 get_string_var("orv3.meeting.tip.auto_switch_mode"));
+        QVERIFY(!page->centerArea()->screenView()->isHidden());
+        QCOMPARE(page->screenRecord().userId, std::string("a"));
+        page->removeScreenVideo(screen, "a/screen");
+        QVERIFY(page->screenRecord().isEmpty());
+        QVERIFY(page->centerArea()->screenView()->isHidden());
+    }
+
+    void floatModeGivesTheGalleryLevel()
+    {
+        auto& control = RoomControl::instance();
+        control.addRemoteUser(kRoom, remote("a", "Anna", true));
+        control.addRemoteUser(kRoom, remote("b", "Bert", true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page), QStringList({"me", "a*", "b*"}));
+        page->setFloatMode(true, 0);
+        QVERIFY(page->isFloatMode());
+        QCOMPARE(page->floatVideos()->strip()->count(), 3);
+        QVERIFY(page->floatVideos()->isVisible());
+        control.settle();
+        QCOMPARE(control.streamLevel(kRoom, "me", "a/camera"), page->galleryLevel());
+        QCOMPARE(control.streamLevel(kRoom, "me", "b/camera"), page->galleryLevel());
+        // Closing the floating window leaves float mode; the meeting goes on.
+        page->floatVideos()->close();
+        QVERIFY(!page->isFloatMode());
+        QVERIFY(frame->roomWindow()->is_working());
+        QCOMPARE(page->centerArea()->strip()->count(), 3);
+    }
+
+    void cameraMenuMarksAndSwitches()
+    {
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        CVideoSetMenu menu(nullptr);
+        std::vector<Camera> cameras;
+        ICameraDevice* device = IMVideo::getVideo(frame->roomWindow()->getRoom())->getCameraDevice();
+        device->getCameras(cameras);
+        QCOMPARE(cameras.size(), size_t(2));
+        menu.setCameras(cameras, cameras[0].id, cameras[1].id);
+        QListWidget* list = menu.form()->listWidget_video;
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->currentRow(), 1);  // the published camera
+        QCOMPARE(list->height(), 60);
+        menu.setCameras(cameras, cameras[0].id, "");
+        QCOMPARE(list->currentRow(), 0);
+        connect(&menu, SIGNAL(switchCamera(kovi::DeviceId&)), page, SLOT(switchCamera(kovi::DeviceId&)));
+        menu.itemClicked(list->item(0));  // the current one: nothing
+        QCOMPARE(device->getCurrentCamera().id, cameras[0].id);
+        menu.itemClicked(list->item(1));
+        QCOMPARE(device->getCurrentCamera().id, cameras[1].id);
+    }
+
+    void demoRoomPlaysAMeeting()
+    {
+        auto& engine = orvsim::EngineControl::instance();
+        QVERIFY(!engine.isDemoRoom());  // off in tests
+        engine.setDemoRoom(true);
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        engine.setDemoRoom(false);
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page).size(), 6);
+        QTRY_COMPARE(tileUsers(page).filter("*").size(), 5);
+        QStringList names;
+        for (CVideoView* v : page->videos())
+            if (!v->isSelf())
+                names << v->userName();
+        for (const char* name : {"张伟", "李娜", "王芳", "刘洋", "陈静"})
+            QVERIFY2(names.filter(QString::fromUtf8(name)).size() == 1, name);
+        int speaking = 0;
+        for (const std::string& id : RoomControl::instance().userIds(kRoom))
+            speaking += RoomControl::instance().isMicrophoneOpen(kRoom, id);
+        QCOMPARE(speaking, 1);
+    }
+
+    void pageLetsGoOfItsListenersFirst()
+    {
+        auto& control = RoomControl::instance();
+        IRoom* room = IRoom::obtain(kRoom);
+        User self;
+        self.userId = "me";
+        QCOMPARE(room->join(self, "", 0), Result(kOk));
+        QTRY_COMPARE(control.localUserIds(kRoom).size(), size_t(1));
+        auto* page = new CVideoPage(nullptr, IMVideo::getVideo(room));
+        control.addRemoteUser(kRoom, remote("a", "Anna", true));  // events on their way
+        delete page;
+        control.settle();
+        QCoreApplication::processEvents();
+        QStringList video, camera;
+        for (const orvsim::Call& c : control.calls(kRoom)) {
+            if (c.name == "IMVideo::setListener")
+                video << QString::fromStdString(c.args.at(0));
+            if (c.name == "ICameraDevice::setListener")
+                camera << QString::fromStdString(c.args.at(0));
+        }
+        QCOMPARE(video, QStringList({"set", "null"}));
+        QCOMPARE(camera, QStringList({"set", "null"}));
+        room->release();
+    }
+
+private:
+    roomtest::RoomFixture m_fixture;
+};
+
+ORV_TEST_MAIN(TestVideoPage)
+#include "tst_videopage.moc"
