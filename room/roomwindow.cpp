@@ -1206,7 +1206,11 @@ void RoomWindow::showAudioSetMenu()
         audioPage->showDeviceMenu(audioSetMenu, frameToolbar->microphoneSelectButton());
 }
 
-void RoomWindow::showVideoSetMenu() {}
+void RoomWindow::showVideoSetMenu()
+{
+    if (videoPage && videoSetMenu && frameToolbar)
+        videoPage->showVideoSetMenu(videoSetMenu, frameToolbar->cameraSelectButton());
+}
 void RoomWindow::showShareSelectPage(bool) {}
 void RoomWindow::shareScreenMode(bool) {}
 

@@ -127,6 +127,18 @@ std::vector<std::string> call_args(const std::string& roomId, const std::string&
     return {};
 }
 
+orvsim::RemoteUser remote_user(const std::string& id, const std::string& name, bool camera, bool host,
+                               bool microphone)
+{
+    orvsim::RemoteUser u;
+    u.userId = id;
+    u.name = name;
+    u.cameraPublished = camera;
+    u.host = host;
+    u.microphoneOpen = microphone;
+    return u;
+}
+
 CWndManger* joined_frame(const QString& roomId, const QString& userId, bool isHost, bool confirmLeave,
                          const QString& name)
 {

@@ -48,6 +48,10 @@ private:
     QTimer* m_timer;
 };
 
+// A participant for the control side to play.
+orvsim::RemoteUser remote_user(const std::string& id, const std::string& name, bool camera = false,
+                               bool host = false, bool microphone = false);
+
 // Names of the engine calls made on a room, optionally only those of one participant.
 std::vector<std::string> call_names(const std::string& roomId, const std::string& userId = std::string());
 int count_calls(const std::string& roomId, const std::string& name, const std::string& userId = std::string());

@@ -35,11 +35,7 @@ const char* const kRoom = "8030012345";
 
 orvsim::RemoteUser remote(const std::string& id, const std::string& name, bool camera)
 {
-    orvsim::RemoteUser u;
-    u.userId = id;
-    u.name = name;
-    u.cameraPublished = camera;
-    return u;
+    return roomtest::remote_user(id, name, camera);
 }
 
 QStringList tileUsers(CVideoPage* page)

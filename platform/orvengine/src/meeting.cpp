@@ -94,18 +94,12 @@ Machine Machine::defaults()
     m.microphones.push_back(Microphone{kPlaceholderMicrophone, kPlaceholderMicrophone});
     m.microphones.push_back(Microphone{"mic-0", "Microphone (built-in)"});
     m.speakers.push_back(Speaker{"speaker-0", "Speakers (built-in)"});
-    MachineCamera cam;
-    cam.id = "camera-0";
-    cam.name = "Camera (built-in)";
-    cam.modes = {CameraCapability{1280, 720, 30, 0}, CameraCapability{640, 480, 30, 0},
-                 CameraCapability{320, 240, 30, 0}};
-    m.cameras.push_back(cam);
-    MachineCamera usb;
-    usb.id = "camera-1";
-    usb.name = "USB Camera";
-    usb.modes = {CameraCapability{1920, 1080, 30, 0}, CameraCapability{1280, 720, 30, 0},
-                 CameraCapability{640, 360, 30, 0}};
-    m.cameras.push_back(usb);
+    m.cameras.push_back(MachineCamera{"camera-0", "Camera (built-in)",
+                                      {CameraCapability{1280, 720, 30, 0}, CameraCapability{640, 480, 30, 0},
+                                       CameraCapability{320, 240, 30, 0}}});
+    m.cameras.push_back(MachineCamera{"camera-1", "USB Camera",
+                                      {CameraCapability{1920, 1080, 30, 0}, CameraCapability{1280, 720, 30, 0},
+                                       CameraCapability{640, 360, 30, 0}}});
     m.screens.push_back(ScreenWindow{"screen-0", "Desktop", 0, 1});
     m.windows.push_back(ScreenWindow{"window-0", "Document - Editor", 0, 2});
     return m;
