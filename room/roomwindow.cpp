@@ -1086,25 +1086,6 @@ void RoomWindow::showVideoLayout()
         videoPage->switchVideoLayout(isFullScreen(), true);
 }
 
-void RoomWindow::setPageButtons(bool left, bool right)
-{
-    pageLeftOffered = left;
-    pageRightOffered = right;
-}
-
-void RoomWindow::updatePageButtons()
-{
-    if (!leftPageButton || !rightPageButton)
-        return;
-    const int y = (height() - 60) / 2;
-    leftPageButton->setGeometry(8, y, 40, 60);
-    rightPageButton->setGeometry(width() - 48, y, 40, 60);
-    leftPageButton->setVisible(pageLeftOffered);
-    rightPageButton->setVisible(pageRightOffered);
-    leftPageButton->raise();
-    rightPageButton->raise();
-}
-
 int RoomWindow::getCurrentScreenNum() const
 {
     const QList<QScreen*> screens = QGuiApplication::screens();

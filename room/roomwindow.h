@@ -150,8 +150,6 @@ public:
     bool CheckIsShareWhiteBoard();
     bool hasFocusView() const { return focusView != nullptr; }
     kovi::orv::MediaStats getStreamStats(const std::string& deviceId) override;
-    void setPageButtons(bool left, bool right) override;
-    void updatePageButtons() override;
     int getCurrentScreenNum() const override;
     void attachToMixRecord(const std::string& deviceId) override;
     void detachFromMixRecord(const std::string& deviceId) override;
@@ -173,8 +171,8 @@ public:
     void hideBitStreamInfo();
 
     // Page arrows and the recording bar.
-    void setPageButtons(bool left, bool right);
-    void updatePageButtons();
+    void setPageButtons(bool left, bool right) override;
+    void updatePageButtons() override;
     void placePageButtons();
     void layoutRecordToolbar();
 
@@ -337,8 +335,6 @@ private:
     CTipsMsg* tipsMsg = nullptr;
     QToolButton* leftPageButton = nullptr;
     QToolButton* rightPageButton = nullptr;
-    bool pageLeftOffered = false;
-    bool pageRightOffered = false;
     bool showLeftPage = false;
     bool showRightPage = false;
     bool leaving = false;
