@@ -114,6 +114,9 @@ private slots:
         RoomControl::instance().settle();
         QCOMPARE(callArgs("IMVideo::subscribe", "me"), QStringList());
         const std::string own = page->findVideoByUserId("me")->deviceId().toStdString();
+        // Once running, the camera gets the default bit rate range (none is configured).
+        QTRY_COMPARE(roomtest::call_args(kRoom, "IMVideo::setVideoBitrate"),
+                     std::vector<std::string>({own, "500000", "800000"}));
         page->subscribeVideo(own);
         page->unsubscribeVideo(own);
         QCOMPARE(count_calls(kRoom, "IMVideo::subscribe", "me"), 0);
@@ -135,6 +138,14 @@ private slots:
         // The host's centre shows the guest.
         QTRY_COMPARE(hp->centerArea()->centerView()->userId(), QString("g"));
         QTRY_VERIFY(hp->centerArea()->centerView()->isInUse());
+        // The host closes and opens the guest's camera; the guest may not touch the host's.
+        QCOMPARE(hp->openUserVideo("g", false), 1004);
+        QTRY_COMPARE(tileUsers(gp), QStringList({"g", "h"}));
+        QTRY_COMPARE(tileUsers(hp), QStringList({"h", "g"}));
+        QCOMPARE(hp->openUserVideo("g", true), 1004);
+        QTRY_COMPARE(tileUsers(hp), QStringList({"h", "g*"}));
+        QCOMPARE(hp->openUserVideo("h", true), 0);  // the own camera
+        QTRY_COMPARE(tileUsers(gp), QStringList({"g*", "h*"}));
     }
 
     void refusals_data()
