@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Screen recording benchmark: the local screen recorder records a 1920x1080 X screen
-(a private Xvfb whose picture keeps moving) at 15 fps for 60 s; prints the CPU the
-recording process used (in cores) and the frames written and dropped (a dropped frame
-repeats the last picture because the screen was not grabbed in time)."""
+"""Recording benchmark. Mode 0: the local screen recorder records a 1920x1080 X screen
+(a private Xvfb whose picture keeps moving) at 15 fps for 60 s. Mode 1: the room's
+file exporter mixes 9 participants' cameras in a grid into a 646x484 ".qsf" for 60 s.
+Prints for each the CPU the recording process used (in cores) and the frames written
+and dropped (a dropped frame repeats the last picture because the next one was not
+ready in time)."""
 import argparse, os, shutil, subprocess, sys, tempfile, time
 
 def start_xvfb(screen):
@@ -26,6 +28,7 @@ def main():
     ap.add_argument("--seconds", type=int, default=60)
     ap.add_argument("--screen", default="1920x1080x24")
     ap.add_argument("--runs", type=int, default=1)
+    ap.add_argument("--tiles", type=int, default=9)
     args = ap.parse_args()
     tool = os.path.join(args.build, "bench", "screenbench")
     xvfb, display = start_xvfb(args.screen)
@@ -37,6 +40,9 @@ def main():
         for i in range(args.runs):
             out = subprocess.run([tool, "record", os.path.join(work, f"rec{i}.mp4"), str(args.seconds)], env=env,
                                  capture_output=True, text=True, check=True)
+            print(out.stdout.strip())
+            out = subprocess.run([tool, "mix", os.path.join(work, f"mix{i}.qsf"), str(args.seconds), str(args.tiles)],
+                                 env=dict(env, QT_QPA_PLATFORM="offscreen"), capture_output=True, text=True, check=True)
             print(out.stdout.strip())
     finally:
         content.kill()

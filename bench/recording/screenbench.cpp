@@ -1,9 +1,14 @@
-// Benchmark helper for the local screen recording on the X screen of DISPLAY:
-//   screenbench content             a full-screen window whose picture moves
+// Benchmark helper for the recordings:
+//   screenbench content             a full-screen window whose picture moves (DISPLAY)
 //   screenbench record <file.mp4> <seconds>
-// record prints the CPU it used while recording (in cores), the frames written and
-// how many of them repeat a picture that was not grabbed in time.
+//                                   the local screen recording of DISPLAY's screen
+//   screenbench mix <file.qsf> <seconds> <tiles>
+//                                   the server mix of that many cameras in a grid
+// record and mix print the CPU used while recording (in cores), the frames written
+// and how many of them repeat a picture that was not made in time.
+#include "orv/imstreamexporter.h"
 #include "orv/iorvscreenrecorder.h"
+#include "orv/iroom.h"
 #include "orvsim/roomcontrol.h"
 
 #include <QElapsedTimer>
@@ -13,6 +18,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +27,8 @@
 #include <sys/resource.h>
 
 using namespace kovi::orv;
+using kovi::String;
+using kovi::UserId;
 
 namespace {
 
@@ -60,11 +69,96 @@ double cpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// A joined room object for the mix; null when the join fails.
+IRoom* joinedRoom(const std::string& roomId)
+{
+    struct Listener : IRoom::IListener {
+        std::atomic<int> joined{-1};
+        void onJoinResult(Result r) override { joined = r; }
+        void onLeaveIndication(Result, const UserId&) override {}
+        void onPublicData(const char*, uint32, const UserId&) override {}
+        void onPrivateData(const char*, uint32, const UserId&) override {}
+        void onAppDataNotify(const String&, const String&) override {}
+        void onRoomStatusNotify(int) override {}
+        void onConnectionStatus(ConnectionStatus) override {}
+    };
+    static Listener listener;
+    IRoom* room = IRoom::obtain(roomId);
+    room->setListener(&listener);
+    User self;
+    self.userId = "bench";
+    self.userName = "bench";
+    if (room->join(self, "", 0) != kOk)
+        return nullptr;
+    QElapsedTimer t;
+    t.start();
+    while (listener.joined < 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return listener.joined == kOk ? room : nullptr;
+}
+
+int mix(QGuiApplication& app, const char* path, int seconds, int tiles)
+{
+    const std::string roomId = "9001";
+    IRoom* room = joinedRoom(roomId);
+    if (!room)
+        return 1;
+    auto& control = orvsim::RoomControl::instance();
+    const int cols = int(std::ceil(std::sqrt(double(tiles))));
+    const int rows = (tiles + cols - 1) / cols;
+    const float cw = (1 - (cols + 1) * 0.005f) / cols;
+    const float ch = (1 - (rows + 1) * 0.005f) / rows;
+    std::vector<MixRegion> layout;
+    for (int i = 0; i < tiles; ++i) {
+        orvsim::RemoteUser u;
+        u.userId = "u" + std::to_string(i);
+        u.name = "User " + std::to_string(i);
+        u.cameraPublished = true;
+        u.microphoneOpen = i < 2;
+        control.addRemoteUser(roomId, u);
+        MixRegion r;
+        r.deviceId = u.userId + "/camera";
+        r.x = (i % cols) * (cw + 0.005f) + 0.005f;
+        r.y = (i / cols) * (ch + 0.005f) + 0.005f;
+        r.width = cw;
+        r.height = ch;
+        layout.push_back(r);
+    }
+    IMStreamExporter* exp = IMStreamExporter::getExporter(room);
+    ExporterOptions options;
+    options.width = 646;  // 640 x 480 capture, times 1.01
+    options.height = 484;
+    std::string id;
+    if (exp->createFileExporter(id, path, &options) != kOk)
+        return 1;
+    exp->setLayout(id, layout);
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    if (exp->addUser(id, kovi::ORV_userId_allUser) != kOk)
+        return 1;
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, [&] {
+        const Result r = exp->stop(id);
+        const double cpu = cpuSeconds() - cpu0;
+        const double elapsed = wall.elapsed() / 1000.0;
+        const orvsim::ExporterInfo info = control.exporters(roomId).front();
+        std::printf("mix=%dx%d tiles=%d seconds=%.2f cpu_seconds=%.2f cores=%.3f frames=%lld dropped=%lld result=%d\n",
+                    options.width, options.height, tiles, elapsed, cpu, cpu / elapsed, (long long)info.frames,
+                    (long long)info.droppedFrames, r);
+        app.quit();
+    });
+    app.exec();
+    room->release();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc == 5 && !std::strcmp(argv[1], "mix"))
+        return mix(app, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc == 2 && !std::strcmp(argv[1], "content")) {
         Content c;
         c.setGeometry(QGuiApplication::primaryScreen()->geometry());
@@ -72,7 +166,7 @@ int main(int argc, char** argv)
         return app.exec();
     }
     if (argc != 4 || std::strcmp(argv[1], "record")) {
-        std::fprintf(stderr, "usage: screenbench content | record <file.mp4> <seconds>\n");
+        std::fprintf(stderr, "usage: screenbench content | record <file.mp4> <seconds> | mix <file.qsf> <seconds> <tiles>\n");
         return 2;
     }
     IORVScreenRecorder* rec = IORVScreenRecorder::create();
@@ -88,7 +182,7 @@ int main(int argc, char** argv)
     wall.start();
     if (rec->start() != kOk)
         return 1;
-    QTimer::singleShot(std::atoi(argv[3]) * 1000, &app, [&] {
+    QTimer::singleShot(std::atoi(argv[3]) * 1000, Qt::PreciseTimer, &app, [&] {
         const Result r = rec->stop();
         const double cpu = cpuSeconds() - cpu0;
         const double seconds = wall.elapsed() / 1000.0;
