@@ -47,40 +47,28 @@ const char* const kAccount = "demo@orvmeeting.local";
 const char* const kPassword = "orvdemo123";
 const char* const kOwnRoom = "800001";
 
-// Answers every box that comes up with ok (or cancel) and records its texts.
+// Answers every box that comes up while it lives with ok (or cancel) and records
+// their texts.
 class BoxAnswers {
 public:
     explicit BoxAnswers(bool ok = true)
-        : m_script(
-              [this, ok](QWidget* w) {
-                  if (auto* box = qobject_cast<MsgBox*>(w)) {
-                      texts << box->textLabel()->text();
-                      if (ok)
-                          box->accept();
-                      else
-                          box->reject();
-                  }
-                  return false;
-              },
-              60000)
     {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, ok] {
+            auto* box = qobject_cast<MsgBox*>(QApplication::activeModalWidget());
+            if (!box || box->isHidden())
+                return;
+            texts << box->textLabel()->text();
+            if (ok)
+                box->accept();
+            else
+                box->reject();
+        });
+        m_timer.start(10);
     }
     QStringList texts;
 
 private:
-    // Polls for boxes the whole time it lives.
-    struct Poller {
-        Poller(std::function<bool(QWidget*)> step, int) : timer(new QTimer)
-        {
-            QObject::connect(timer, &QTimer::timeout, [step] {
-                if (QWidget* w = QApplication::activeModalWidget())
-                    step(w);
-            });
-            timer->start(10);
-        }
-        ~Poller() { delete timer; }
-        QTimer* timer;
-    } m_script;
+    QTimer m_timer;
 };
 
 class UrlCatcher : public QObject {
