@@ -1413,7 +1413,10 @@ bool RoomWindow::eventFilter(QObject* watched, QEvent* event)
             netStateDlg->popup(true, false);
         break;
     case QEvent::Leave:
-        leaveEvent(event);
+        // Off the icon the pointer is usually still in the window, which then gets
+        // no enter of its own: only a pointer really outside starts the leave check.
+        if (!rect().contains(mapFromGlobal(QCursor::pos())))
+            leaveEvent(event);
         if (netIcon && netStateDlg)
             netStateDlg->startLeaveCheck();
         break;

@@ -115,6 +115,7 @@ private slots:
     void bitStreamText();
     void barsHideWhenThePointerLeaves();
     void barsHideWhenThePointerRests();
+    void leavingTheNetworkIcon();
     void escapeKey();
     void bitStreamTitle();
     void statsSamples();
@@ -249,6 +250,26 @@ void TestRoomEvents::barsHideWhenThePointerRests()
         tick(room, room->idleTimerId());
         QVERIFY2(bars_shown(room), bar->metaObject()->className());
     }
+}
+
+// Moving off the network icon into the window is no leaving of the window; off
+// the icon and out of the window is.
+void TestRoomEvents::leavingTheNetworkIcon()
+{
+    CWndManger* frame = shownFrame();
+    QVERIFY(frame);
+    RoomWindow* room = frame->roomWindow();
+    QLabel* icon = room->getRoomInfoBar()->netStateLabel();
+    QCursor::setPos(room->mapToGlobal(room->rect().center()));
+    send(icon, QEvent::Leave);
+    QCOMPARE(room->leaveTimerId(), 0);
+    QCursor::setPos(room->mapToGlobal(QPoint(-20, -20)));
+    send(icon, QEvent::Leave);
+    QVERIFY(room->leaveTimerId() != 0);
+    QCursor::setPos(icon->mapToGlobal(icon->rect().center()));
+    send(icon, QEvent::Enter);
+    QCOMPARE(room->leaveTimerId(), 0);
+    QVERIFY(bars_shown(room));
 }
 
 void TestRoomEvents::escapeKey()
