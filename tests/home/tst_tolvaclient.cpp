@@ -549,8 +549,21 @@ private slots:
         QVERIFY(room->isOpenMicrophoneOnJoin() && !room->isOpenCameraOnJoin() && !room->isConfirmLeave());
         QTRY_VERIFY_WITH_TIMEOUT(home()->isInMeeting(), 10000);
         home()->meetingWindow()->closeMeeting(CloseForNewJoin);
-        page->form()->checkBox->setChecked(true);
+
+        // A request through the pipe or the command line: camera and microphone from the
+        // room's host settings (the demo's are both on), the leave confirmation still from
+        // the page; the flag is used once.
         page->form()->checkBox_2->setChecked(false);
+        *m_frame->directJoinFlag() = true;
+        home()->slot_open_videometting();
+        QTRY_VERIFY_WITH_TIMEOUT(home()->meetingWindow(), 5000);
+        room = home()->meetingWindow()->roomWindow();
+        QVERIFY(CAppSettings::instance()->getRoomParams().is_host_video_on);
+        QVERIFY(room->isOpenMicrophoneOnJoin() && room->isOpenCameraOnJoin() && !room->isConfirmLeave());
+        QVERIFY(!*m_frame->directJoinFlag());
+        QTRY_VERIFY_WITH_TIMEOUT(home()->isInMeeting(), 10000);
+        home()->meetingWindow()->closeMeeting(CloseForNewJoin);
+        page->form()->checkBox->setChecked(true);
     }
 
     void joinResultAndClose_data()
