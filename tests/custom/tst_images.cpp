@@ -118,7 +118,7 @@ void TestImages::styleSheetImages()
 void TestImages::sourceLiterals()
 {
     int count = 0;
-    for (const char* folder : {"shell", "webclient", "modules", "video", "room", "home"}) {
+    for (const char* folder : {"shell", "webclient", "modules", "video", "room", "home", "converter"}) {
         QDirIterator it(QStringLiteral(ORV_SOURCE_DIR "/") + folder, {"*.cpp", "*.h", "*.ui"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
