@@ -21,6 +21,7 @@
 #include "video/cvideosbar.h"
 #include "video/cvideoview.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QtTest>
 
@@ -435,6 +436,48 @@ private slots:
         QVERIFY(!page->isFloatMode());
         QVERIFY(frame->roomWindow()->is_working());
         QCOMPARE(page->centerArea()->strip()->count(), 3);
+    }
+
+    void namesAudioIconsAndFigures()
+    {
+        auto& control = RoomControl::instance();
+        control.addRemoteUser(kRoom, remote("a", "Anna", true));
+        control.addRemoteUser(kRoom, remote("b", "Bert", true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page), QStringList({"me", "a*", "b*"}));
+        CVideoView* a = page->findVideoByUserId("a");
+        CVideoView* b = page->findVideoByUserId("b");
+
+        control.renameUser(kRoom, "a", "Annie");
+        QTRY_VERIFY(a->userName().contains("Annie"));
+        if (page->centerArea()->centerView()->userId() == "a")
+            QVERIFY(page->centerArea()->centerView()->userName().contains("Annie"));
+
+        control.setMicrophone(kRoom, "a", true);
+        QTRY_VERIFY(a->audioTip()->isHidden());
+        control.setMicrophone(kRoom, "a", false);
+        QTRY_VERIFY(!a->audioTip()->isHidden());
+
+        // Figures only for streams with traffic.
+        MediaStats quiet;
+        control.setMediaStats(kRoom, "b/camera", quiet);
+        MediaStats busy;
+        busy.downloadRate = 614400;
+        busy.fps = 15;
+        busy.width = 320;
+        busy.height = 180;
+        control.setMediaStats(kRoom, "a/camera", busy);
+        page->updateStreamStats();
+        QLabel* rate = a->findChild<QLabel*>("video_bitstream");
+        QLabel* size = a->findChild<QLabel*>("video_size_lab");
+        QCOMPARE(rate->text(), QString("600kbps 15fps"));
+        QCOMPARE(size->text(), QString("320x180"));
+        QVERIFY(!rate->isHidden());
+        QVERIFY(b->findChild<QLabel*>("video_bitstream")->isHidden());
+        page->hideStreamStats();
+        QVERIFY(rate->isHidden() && size->isHidden());
     }
 
     void cameraMenuMarksAndSwitches()
