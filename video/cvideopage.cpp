@@ -136,6 +136,7 @@ CVideoPage::~CVideoPage()
         _videos.clear();
     }
     _camera_device = nullptr;
+    disconnect(_float_videos, nullptr, this, nullptr);
     _float_videos->close();
     delete _float_videos;
     _float_videos = nullptr;
