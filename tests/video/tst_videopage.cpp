@@ -8,6 +8,7 @@
 #include "orvsim/enginecontrol.h"
 #include "orvsim/roomcontrol.h"
 #include "room/cvideosetmenu.h"
+#include "room/frametoolbar.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
 #include "shell/ctipsmsg.h"
@@ -23,6 +24,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace kovi::orv;
@@ -478,6 +480,36 @@ private slots:
         QVERIFY(b->findChild<QLabel*>("video_bitstream")->isHidden());
         page->hideStreamStats();
         QVERIFY(rate->isHidden() && size->isHidden());
+    }
+
+    void lastButOneLeavingTheGalleryGoesBackToTheSpeaker()
+    {
+        auto& control = RoomControl::instance();
+        control.addRemoteUser(kRoom, remote("a", "Anna", true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page), QStringList({"me", "a*"}));
+        frame->roomWindow()->showVideoLayout();
+        QVERIFY(!page->isCenterLayout());
+        control.removeRemoteUser(kRoom, "a");
+        QTRY_VERIFY(page->isCenterLayout());
+        QCOMPARE(tileUsers(page), QStringList({"me"}));
+        QCOMPARE(page->centerArea()->centerView()->userId(), QString("me"));
+        QVERIFY(page->centerArea()->strip()->isHidden());
+    }
+
+    void camerasComingAndGoingReachTheButton()
+    {
+        auto& control = RoomControl::instance();
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        QToolButton* button = frame->roomWindow()->getFrameToolbar()->cameraButton();
+        control.unplugCamera("camera-0");
+        control.unplugCamera("camera-1");
+        QTRY_VERIFY(!button->isEnabled());
+        control.plugCamera("usb-9", "USB 9");
+        QTRY_VERIFY(button->isEnabled());
     }
 
     void cameraMenuMarksAndSwitches()
