@@ -9,7 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -46,8 +46,7 @@ CChatPageUI::CChatPageUI(QWidget* parent) : QWidget(parent)
     setWindowTitle(get_string_var("orv3.meeting.chat"));
     setWindowFlags((windowFlags() & ~Qt::WindowMaximizeButtonHint & ~Qt::WindowMinimizeButtonHint) |
                    Qt::WindowStaysOnTopHint);
-    m_lastRow = nullptr;
-    m_lastItem = nullptr;
+    m_lastItem = -1;
 }
 
 void CChatPageUI::buildUi()
@@ -55,7 +54,7 @@ void CChatPageUI::buildUi()
     setFixedWidth(kPanelWidth);
     setFixedHeight(kPanelHeight);
     setObjectName("chatWindow");
-    setStyleSheet("QListWidget::item{border:0px solid #8AA0B8;}"
+    setStyleSheet("QListView::item{border:0px solid #8AA0B8;}"
                   "QComboBox#usersName_combox{min-width:90px;max-width:90px;min-height:18px;max-height:18px;"
                   "background:rgb(230,230,230);border-width:0px;}"
                   "QComboBox#usersName_combox::drop-down{subcontrol-origin:padding;subcontrol-position:top right;"
@@ -65,7 +64,11 @@ void CChatPageUI::buildUi()
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_mainLayout->setSpacing(0);
 
-    m_list = new QListWidget(this);
+    m_list = new QListView(this);
+    m_rows = new ChatRowModel(m_list);
+    m_list->setModel(m_rows);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -115,6 +118,7 @@ void CChatPageUI::buildUi()
     m_notice->setStyleSheet("background-color: rgb(255,240,180);color: rgb(180,120,60);");
     m_notice->hide();
 
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { schedulePlacement(); });
     connect(m_receivers, SIGNAL(currentIndexChanged(int)), this, SLOT(slot_combox_select(int)));
     connect(m_leaveTipClose, SIGNAL(clicked(bool)), this, SLOT(slot_closeTipLabel()));
 }
@@ -129,17 +133,30 @@ void CChatPageUI::setSelfInfo(const QString& name, const QString& id)
 
 // ---- rows ----
 
+void CChatPageUI::appendRow(const ChatRowModel::Row& row)
+{
+    m_gathered.append(row);
+    m_lastItem = m_rows->rowCount() + m_gathered.size() - 1;
+}
+
+void CChatPageUI::commitRows()
+{
+    if (m_gathered.isEmpty())
+        return;
+    m_rows->append(m_gathered);
+    m_gathered.clear();
+    schedulePlacement();
+}
+
 void CChatPageUI::addHeaderRow(const QString& name, const QString& peerId, bool sent, const QDateTime& time,
                                bool isPublic)
 {
     if (m_lastTime.isNull() || time > m_lastTime.addSecs(kNewTimeRowSeconds)) {
-        auto* label = new QLabel(QDateTime::currentDateTime().toString("yyyy/MM/dd hh:mm:ss"), m_list);
-        label->setFixedHeight(30);
-        label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet("background-color:rgb(245,245,245);");
-        auto* item = new QListWidgetItem(m_list);
-        item->setSizeHint(QSize(width() - 10, 24));
-        m_list->setItemWidget(item, label);
+        ChatRowModel::Row timeRow;
+        timeRow.type = ChatRowModel::TimeRow;
+        timeRow.text = QDateTime::currentDateTime().toString("yyyy/MM/dd hh:mm:ss");
+        timeRow.sizeHint = QSize(width() - 10, 24);
+        appendRow(timeRow);
     }
     m_lastTime = time;
 
@@ -160,31 +177,141 @@ void CChatPageUI::addHeaderRow(const QString& name, const QString& peerId, bool 
         return;
 
     const QString me = QString::fromUtf8("我");
-    QString a = sent ? me : name;
+    const QString a = sent ? me : name;
     QString b = sent ? name : me;
     if (!sent && isPublic)
         b = QString::fromUtf8("所有人");
-    auto* row = new ChatMsgItem(this, a, b, isPublic, sent ? ChatMsgItem::OwnMessage : ChatMsgItem::OtherMessage);
-    m_lastRow = row;
-    m_lastItem = new QListWidgetItem(m_list);
-    m_list->setItemWidget(m_lastItem, row);
-    if (!isActiveWindow())
-        row->layoutRow();
+    QString text = a + QString::fromUtf8("对") + b + QString::fromUtf8("说:");
+    if (!isPublic)
+        text += QString::fromUtf8("(私聊)");
+    ChatRowModel::Row header;
+    header.type = ChatRowModel::HeaderRow;
+    header.text = text;
+    header.nameA = a;
+    header.nameB = b;
+    header.isPublic = isPublic;
+    header.kind = sent ? int(ChatMsgItem::OwnMessage) : int(ChatMsgItem::OtherMessage);
+    header.sizeHint = QSize(width() - 10, 24);
+    appendRow(header);
 }
 
 void CChatPageUI::addMessageRow(const QString& text, int kind)
 {
-    auto* row = new ChatMsgItem(this, text, kind);
-    m_lastRow = row;
-    m_lastItem = new QListWidgetItem(m_list);
-    m_lastItem->setSizeHint(QSize(width() - 10, row->bubbleSize().height() + 15));
-    m_list->setItemWidget(m_lastItem, row);
+    const QString simplified = text.simplified();
+    ChatRowModel::Row message;
+    message.type = ChatRowModel::MessageRow;
+    message.text = simplified;
+    message.kind = kind;
+    message.sizeHint = QSize(width() - 10, ChatMsgItem::bubbleSizeFor(simplified, width()).height() + 15);
+    appendRow(message);
     if (kind == ChatMsgItem::OwnMessage)
-        m_lastOwnRow = row;
+        m_lastOwnItem = m_lastItem;
+}
+
+QWidget* CChatPageUI::createRowWidget(int r)
+{
+    const ChatRowModel::Row& row = m_rows->row(r);
+    if (row.type == ChatRowModel::TimeRow) {
+        auto* label = new QLabel(row.text, m_list);
+        label->setFixedHeight(30);
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet("background-color:rgb(245,245,245);");
+        return label;
+    }
+    if (row.type == ChatRowModel::HeaderRow)
+        return new ChatMsgItem(this, row.nameA, row.nameB, row.isPublic, row.kind);
+    auto* message = new ChatMsgItem(this, row.text, row.kind);
+    message->setSendFailed(row.failed);
+    return message;
+}
+
+void CChatPageUI::schedulePlacement()
+{
+    if (m_placementPending)
+        return;
+    m_placementPending = true;
+    QTimer::singleShot(0, this, [this] { placeRowWidgets(); });
+}
+
+void CChatPageUI::placeRowWidgets()
+{
+    m_placementPending = false;
+    constexpr int kSpareRows = 2;
+    // Making a row widget takes a while: a pass makes a few, the bottom ones first,
+    // and leaves the rest to the next turn of the loop.
+    constexpr int kWidgetsPerPass = 4;
+    const int count = m_rows->rowCount();
+    int first = count;
+    int last = -1;
+    if (isVisible() && count > 0) {
+        const QRect area = m_list->viewport()->rect();
+        const QModelIndex top = m_list->indexAt(QPoint(1, 1));
+        const QModelIndex bottom = m_list->indexAt(QPoint(1, area.bottom() - 1));
+        first = qMax(0, (top.isValid() ? top.row() : 0) - kSpareRows);
+        last = qMin(count - 1, (bottom.isValid() ? bottom.row() : count - 1) + kSpareRows);
+    }
+    for (auto it = m_placed.begin(); it != m_placed.end();) {
+        const int row = it->row();
+        if (row < first || row > last) {
+            m_list->setIndexWidget(*it, nullptr);
+            it = m_placed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    int made = 0;
+    for (int row = last; row >= first; --row) {
+        const QModelIndex index = m_rows->index(row);
+        if (m_placed.contains(index))
+            continue;
+        if (made++ == kWidgetsPerPass) {
+            schedulePlacement();
+            return;
+        }
+        QWidget* widget = createRowWidget(row);
+        m_list->setIndexWidget(index, widget);
+        m_placed.insert(index);
+        if (auto* chatRow = qobject_cast<ChatMsgItem*>(widget)) {
+            chatRow->resize(m_list->visualRect(index).size());
+            chatRow->layoutRow();
+        }
+    }
 }
 
 void CChatPageUI::addReceivedMessage(const QString& text, const QString& senderName, const QString& senderId,
                                      kovi::orv::uint32 time, bool isPublic)
+{
+    if (!isVisible()) {
+        flushReceived();
+        appendReceived(text, senderName, senderId, time, isPublic);
+        commitRows();
+        m_list->setCurrentIndex(m_rows->index(m_lastItem));
+        m_list->scrollToBottom();
+        return;
+    }
+    m_waiting.append(Received{text, senderName, senderId, time, isPublic});
+    if (m_flushPending)
+        return;
+    m_flushPending = true;
+    QTimer::singleShot(kBatchMs, this, [this] { flushReceived(); });
+}
+
+void CChatPageUI::flushReceived()
+{
+    m_flushPending = false;
+    if (m_waiting.isEmpty())
+        return;
+    const QVector<Received> waiting = std::move(m_waiting);
+    m_waiting.clear();
+    for (const Received& r : waiting)
+        appendReceived(r.text, r.senderName, r.senderId, r.time, r.isPublic);
+    commitRows();
+    m_list->setCurrentIndex(m_rows->index(m_lastItem));
+    m_list->scrollToBottom();
+}
+
+void CChatPageUI::appendReceived(const QString& text, const QString& senderName, const QString& senderId,
+                                 kovi::orv::uint32 time, bool isPublic)
 {
     const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(time));
     addHeaderRow(senderName, senderId, false, at, isPublic);
@@ -192,10 +319,6 @@ void CChatPageUI::addReceivedMessage(const QString& text, const QString& senderN
     const QString shown = text.size() > kMaxMessageLength ? text.left(kMaxMessageLength) + QString::fromUtf8("…")
                                                           : text;
     addMessageRow(shown, ChatMsgItem::OtherMessage);
-    m_list->setCurrentItem(m_lastItem);
-    m_list->scrollToBottom();
-    if (!isActiveWindow())
-        m_lastRow->layoutRow();
 }
 
 bool CChatPageUI::sendInput()
@@ -211,25 +334,29 @@ bool CChatPageUI::sendInput()
     m_input->clear();
     if (text.isEmpty()) {
         m_list->scrollToBottom();
-        if (m_lastItem)
-            m_list->scrollToItem(m_lastItem);
+        if (m_lastItem >= 0)
+            m_list->scrollTo(m_rows->index(m_lastItem));
         return true;
     }
+    flushReceived();  // what came before stands before the own message
     const QString receiverId = m_receivers->currentData(Qt::UserRole).toString();
     const QString receiverName = m_receivers->currentText();
     const bool isPublic = receiverId.isEmpty();
     addHeaderRow(receiverName, receiverId, true, QDateTime::currentDateTime(), isPublic);
     addMessageRow(text, ChatMsgItem::OwnMessage);
+    commitRows();
     m_list->scrollToBottom();
-    m_lastRow->layoutRow();
     emit sig_sendMssage(text, receiverId);
     return true;
 }
 
 void CChatPageUI::markLastSentFailed()
 {
-    if (m_lastOwnRow)
-        m_lastOwnRow->setSendFailed(true);
+    if (m_lastOwnItem < 0)
+        return;
+    m_rows->setFailed(m_lastOwnItem);
+    if (auto* row = qobject_cast<ChatMsgItem*>(m_list->indexWidget(m_rows->index(m_lastOwnItem))))
+        row->setSendFailed(true);
 }
 
 void CChatPageUI::showNotice(const QString& text)
@@ -321,8 +448,12 @@ void CChatPageUI::closeEvent(QCloseEvent* event)
 
 void CChatPageUI::showEvent(QShowEvent* event)
 {
-    if (m_lastRow && m_lastItem && m_lastRow->bubbleSize().isValid())
-        m_lastItem->setSizeHint(QSize(m_lastRow->bubbleSize().width(), m_lastRow->bubbleSize().height() + 20));
+    if (m_lastItem >= 0 && m_lastItem < m_rows->rowCount() &&
+        m_rows->row(m_lastItem).type == ChatRowModel::MessageRow) {
+        const QSize bubble = ChatMsgItem::bubbleSizeFor(m_rows->row(m_lastItem).text, width());
+        m_rows->setSizeHint(m_lastItem, QSize(bubble.width(), bubble.height() + 20));
+    }
+    schedulePlacement();
     QWidget::showEvent(event);
 }
 

@@ -1,13 +1,19 @@
 // The chat window of a meeting: the message list, the receiver box (everybody or
 // one participant) and the input box in which Enter sends. It never talks to the
 // engine: outgoing messages leave by sig_sendMssage, incoming ones come from the
-// chat page, which owns the panel.
+// chat page, which owns the panel. The list's model holds what each row shows;
+// only the rows in and near the visible part of the list carry their row widgets,
+// so a long conversation costs neither memory nor time per message.
 #pragma once
 
+#include "modules/chatrowmodel.h"
 #include "orv/orvtypes.h"
 
 #include <QDateTime>
+#include <QPersistentModelIndex>
+#include <QSet>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 #include <string>
 
@@ -16,8 +22,7 @@ class ChatMsgItem;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QPushButton;
 class QVBoxLayout;
 
@@ -27,6 +32,10 @@ public:
     // The longest message the panel sends, in characters; a longer input is refused
     // with a tip, a longer received text is shown cut.
     static constexpr int kMaxMessageLength = 2000;
+    // While the panel is shown, received messages are added together at most this
+    // often: the list lays all its rows out again for every addition.
+    static constexpr int kBatchMs = 50;
+
 
     explicit CChatPageUI(QWidget* parent = nullptr);
 
@@ -43,7 +52,8 @@ public:
     // The message just sent was refused by the engine: its row says so.
     void markLastSentFailed();
 
-    QListWidget* messageList() const { return m_list; }
+    QListView* messageList() const { return m_list; }
+    ChatRowModel* rows() const { return m_rows; }
     CTextEdit* inputBox() const { return m_input; }
     QComboBox* receiverBox() const { return m_receivers; }
     QLabel* privateMarker() const { return m_privateMark; }
@@ -64,18 +74,32 @@ protected:
 
 private:
     void buildUi();
+    // Rows are gathered and handed to the model together (every addition costs a
+    // layout of the whole list).
+    void appendRow(const ChatRowModel::Row& row);
+    void commitRows();
+    QWidget* createRowWidget(int row);
+    // Gives the rows in and near the visible part of the list their widgets and
+    // takes them from the others; soon after a change, once per turn of the loop.
+    void schedulePlacement();
+    void placeRowWidgets();
     void addHeaderRow(const QString& name, const QString& peerId, bool sent, const QDateTime& time, bool isPublic);
     void addMessageRow(const QString& text, int kind);
+    void appendReceived(const QString& text, const QString& senderName, const QString& senderId,
+                        kovi::orv::uint32 time, bool isPublic);
+    // Adds the received messages that wait for the next batch.
+    void flushReceived();
     // Enter in the input box; false when the input was refused and stays.
     bool sendInput();
     void showNotice(const QString& text);
     int receiverIndex(const QString& userId) const;
 
     QVBoxLayout* m_mainLayout = nullptr;
-    ChatMsgItem* m_lastRow = nullptr;
-    QListWidget* m_list = nullptr;
+    QListView* m_list = nullptr;
+    ChatRowModel* m_rows = nullptr;
+    QVector<ChatRowModel::Row> m_gathered;
     CTextEdit* m_input = nullptr;
-    QListWidgetItem* m_lastItem = nullptr;
+    int m_lastItem = -1;  // the row added last
     QComboBox* m_receivers = nullptr;
     QLabel* m_caption = nullptr;
     QLabel* m_privateMark = nullptr;
@@ -91,6 +115,17 @@ private:
     QString m_departed;
     bool m_lastSent = false;
     bool m_lastPublic = false;
-    ChatMsgItem* m_lastOwnRow = nullptr;
+    int m_lastOwnItem = -1;
+    QSet<QPersistentModelIndex> m_placed;  // the rows that carry their widget
+    struct Received {
+        QString text;
+        QString senderName;
+        QString senderId;
+        kovi::orv::uint32 time;
+        bool isPublic;
+    };
+    QVector<Received> m_waiting;
+    bool m_flushPending = false;
+    bool m_placementPending = false;
     bool m_keepInput = false;
 };

@@ -49,20 +49,23 @@ ChatMsgItem::ChatMsgItem(QWidget* parent, const QString& nameA, const QString& n
     m_headerLabel->setTextFormat(Qt::RichText);
 }
 
-void ChatMsgItem::computeBubbleSize()
+QSize ChatMsgItem::bubbleSizeFor(const QString& text, int panelWidth)
 {
-    const int w = even((m_panel ? m_panel->width() : 430) - 10);
-    const QFont font = messageFont();
-    m_bubble->setFont(font);
-    m_text = m_text.simplified();
-    const QFontMetrics fm(font);
-    const int tw = fm.horizontalAdvance(m_text);
+    const int w = even(panelWidth - 10);
+    const QFontMetrics fm(messageFont());
+    const int tw = fm.horizontalAdvance(text);
     const int lh = fm.lineSpacing();
     const int maxW = w * 2 / 3;
     if (tw + 10 < maxW)
-        m_bubbleSize = QSize(tw + 10, 33);
-    else
-        m_bubbleSize = QSize(maxW, (lh + 3) * (tw / maxW + 1) + 15);
+        return QSize(tw + 10, 33);
+    return QSize(maxW, (lh + 3) * (tw / maxW + 1) + 15);
+}
+
+void ChatMsgItem::computeBubbleSize()
+{
+    m_bubble->setFont(messageFont());
+    m_text = m_text.simplified();
+    m_bubbleSize = bubbleSizeFor(m_text, m_panel ? m_panel->width() : 430);
 }
 
 QString ChatMsgItem::headerText() const

@@ -22,6 +22,8 @@ public:
 
     // The font of all measuring and of the bubble.
     static QFont messageFont();
+    // The bubble of a simplified text in a panel of that width.
+    static QSize bubbleSizeFor(const QString& text, int panelWidth);
 
     void layoutRow();
     QSize bubbleSize() const { return m_bubbleSize; }

@@ -17,7 +17,7 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -45,23 +45,41 @@ CChatsPage* chat_of(CWndManger* frame)
 }
 
 // The panel's rows top to bottom: "time", "header:<text>" or "message:<text>" (with
-// " (not sent)" for a refused one).
+// " (not sent)" for a refused one), as the list's model holds them.
 QStringList rows(CChatPageUI* panel)
 {
     QStringList out;
-    QListWidget* list = panel->messageList();
-    for (int i = 0; i < list->count(); ++i) {
-        QWidget* w = list->itemWidget(list->item(i));
-        if (auto* row = qobject_cast<ChatMsgItem*>(w)) {
-            if (row->isHeader())
-                out << "header:" + row->headerText();
-            else
-                out << "message:" + row->text() + (row->isSendFailed() ? " (not sent)" : "");
-        } else {
+    ChatRowModel* model = panel->rows();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const ChatRowModel::Row& row = model->row(i);
+        switch (row.type) {
+        case ChatRowModel::TimeRow:
             out << "time";
+            break;
+        case ChatRowModel::HeaderRow:
+            out << "header:" + row.text;
+            break;
+        default:
+            out << "message:" + row.text + (row.failed ? " (not sent)" : "");
         }
     }
     return out;
+}
+
+int row_count(CChatPageUI* panel)
+{
+    return panel->rows()->rowCount();
+}
+
+// The widget of a row, once the list has placed it.
+QWidget* any_widget(CChatPageUI* panel, int row)
+{
+    return panel->messageList()->indexWidget(panel->rows()->index(row));
+}
+
+ChatMsgItem* row_widget(CChatPageUI* panel, int row)
+{
+    return qobject_cast<ChatMsgItem*>(any_widget(panel, row));
 }
 
 void type_and_enter(CChatPageUI* panel, const QString& text)
@@ -122,12 +140,12 @@ private slots:
         choose_receiver(pa, "b");
         QVERIFY(!pa->privateMarker()->isHidden());
         type_and_enter(pa, "just you");
-        QTRY_COMPARE(chat_of(b)->panel()->messageList()->count(), 5);
+        QTRY_COMPARE(row_count(chat_of(b)->panel()), 5);
         QCOMPARE(rows(chat_of(b)->panel()).mid(3), QStringList({"header:Ann对我说:(私聊)", "message:just you"}));
         QCOMPARE(rows(pa).mid(3), QStringList({"header:我对Bob说:(私聊)", "message:just you"}));
         QCOMPARE(count_calls(kRoom, "IMChat::sendPrivateMessage", "a"), 1);
         RoomControl::instance().settle();
-        QCOMPARE(chat_of(c)->panel()->messageList()->count(), 3);
+        QCOMPARE(row_count(chat_of(c)->panel()), 3);
         QCOMPARE(chat_of(a)->unreadCount(), 0);  // nothing comes back to the sender
         QCOMPARE(chat_of(b)->unreadCount(), 2);
         QCOMPARE(chat_of(c)->unreadCount(), 1);
@@ -260,7 +278,7 @@ private slots:
         type_and_enter(panel, "   \n  ");
         QCOMPARE(count_calls(kRoom, "IMChat::sendPublicMessage"), 0);
         QVERIFY(panel->inputBox()->toPlainText().isEmpty());
-        QCOMPARE(panel->messageList()->count(), 0);
+        QCOMPARE(row_count(panel), 0);
 
         type_and_enter(panel, "  hi  ");
         QCOMPARE(count_calls(kRoom, "IMChat::sendPublicMessage"), 1);
@@ -295,7 +313,7 @@ private slots:
         clock.start();
         type_and_enter(panel, longText);
         QCOMPARE(count_calls(kRoom, "IMChat::sendPublicMessage"), 0);
-        QCOMPARE(panel->messageList()->count(), 0);
+        QCOMPARE(row_count(panel), 0);
         QVERIFY(!panel->noticeTip()->isHidden());
         QVERIFY(panel->noticeTip()->text().contains(QString::number(CChatPageUI::kMaxMessageLength)));
         QCOMPARE(panel->inputBox()->toPlainText(), longText);
@@ -389,13 +407,12 @@ private slots:
         QCOMPARE(RoomControl::instance().addRemoteUser(kRoom, remote("r", "<b>x</b>")), Result(kOk));
         QCOMPARE(RoomControl::instance().sendChat(kRoom, "r", "<i>y</i> &amp;"), Result(kOk));
         CChatPageUI* panel = chat_of(a)->panel();
-        QTRY_COMPARE(panel->messageList()->count(), 3);
-        auto* header = qobject_cast<ChatMsgItem*>(panel->messageList()->itemWidget(panel->messageList()->item(1)));
-        auto* message = qobject_cast<ChatMsgItem*>(panel->messageList()->itemWidget(panel->messageList()->item(2)));
-        QVERIFY(header && message);
+        QTRY_COMPARE(row_count(panel), 3);
         panel->show();
-        header->layoutRow();
-        message->layoutRow();
+        QTRY_VERIFY(row_widget(panel, 1) && row_widget(panel, 2));
+        ChatMsgItem* header = row_widget(panel, 1);
+        ChatMsgItem* message = row_widget(panel, 2);
+        QCOMPARE(header->headerText(), QString::fromUtf8("<b>x</b>对所有人说:"));
         QVERIFY(header->headerLabel()->text().contains("&lt;b&gt;x&lt;/b&gt;"));
         QCOMPARE(message->bubble()->toPlainText(), QString("<i>y</i> &amp;"));
         CChatBubble* bubble = chat_of(a)->bubble();
@@ -439,6 +456,35 @@ private slots:
         }
         ChatMsgItem broken(&panel, " one\ntwo  three ", ChatMsgItem::OtherMessage);
         QCOMPARE(broken.text(), QString("one two three"));
+    }
+
+    // A long conversation: only the rows in and near sight carry widgets, and
+    // scrolling gives them to the rows that come into sight.
+    void longConversationPlacesFewRowWidgets()
+    {
+        CChatPageUI panel;
+        panel.show();
+        const uint32 now = uint32(QDateTime::currentSecsSinceEpoch());
+        for (int i = 0; i < 300; ++i)
+            panel.addReceivedMessage("message " + QString::number(i), "R", "r", now, true);
+        QTRY_COMPARE(row_count(&panel), 302);  // a time row, a header and the messages
+        const int count = row_count(&panel);
+        auto placed = [&panel, count] {
+            int n = 0;
+            for (int i = 0; i < count; ++i)
+                n += any_widget(&panel, i) != nullptr;
+            return n;
+        };
+        QTRY_VERIFY(row_widget(&panel, count - 1));
+        QCOMPARE(row_widget(&panel, count - 1)->text(), QString("message 299"));
+        QVERIFY2(placed() < 40, qPrintable(QString::number(placed())));
+        QVERIFY(!any_widget(&panel, 0));
+
+        panel.messageList()->scrollToTop();
+        QTRY_VERIFY(any_widget(&panel, 0));
+        QTRY_VERIFY(!row_widget(&panel, count - 1));
+        QCOMPARE(row_widget(&panel, 2)->text(), QString("message 0"));
+        QVERIFY(placed() < 40);
     }
 
     // The input box's menu in Chinese.

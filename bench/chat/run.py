@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Chat benchmark: 5000 messages arriving at 200 per second while the chat panel is open,
+under Xvfb; the median of several runs of the GUI thread's longest stall and its 99th
+percentile (heartbeat gaps of a 5 ms timer) and the growth of resident memory per message.
+Target: no stall over 50 ms."""
+import argparse, json, os, shutil, statistics, subprocess, sys, tempfile
+
+
+def start_xvfb():
+    r, w = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    return proc, ":" + number.decode().strip()
+
+
+def main():
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(top, "build"))
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--messages", type=int, default=5000)
+    ap.add_argument("--rate", type=int, default=200)
+    args = ap.parse_args()
+    binary = os.path.join(args.build, "bench", "chatbench")
+    xvfb, display = start_xvfb()
+    results = []
+    try:
+        for _ in range(args.runs):
+            runtime = tempfile.mkdtemp(prefix="orvbench-rt-")
+            appdir = tempfile.mkdtemp(prefix="orvbench-app-")
+            os.chmod(runtime, 0o700)
+            shutil.copytree(os.path.join(args.build, "app", "custom"), os.path.join(appdir, "custom"))
+            env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime,
+                       ORVMEETING_APP_DIR=appdir)
+            out = subprocess.run([binary, "--messages", str(args.messages), "--rate", str(args.rate)],
+                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, text=True)
+            line = [l for l in out.stdout.splitlines() if l.startswith("{")][-1]
+            results.append(json.loads(line))
+            shutil.rmtree(appdir, ignore_errors=True)
+            shutil.rmtree(runtime, ignore_errors=True)
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+
+    def med(key):
+        return statistics.median(r[key] for r in results)
+
+    print(f"runs: {len(results)}, {args.messages} messages at {args.rate}/s each, "
+          f"{med('seconds'):.1f} s, {results[0]['rows']} rows")
+    print(f"GUI stall: longest {med('longest_gap_ms'):.1f} ms, 99th percentile {med('p99_gap_ms'):.1f} ms "
+          f"(5 ms heartbeat; target: none over 50 ms)")
+    print(f"resident memory: {med('rss_start_kib') / 1024:.0f} -> {med('rss_end_kib') / 1024:.0f} MiB, "
+          f"{med('bytes_per_message'):.0f} bytes per message")
+    ok = med("longest_gap_ms") <= 50
+    print("target met" if ok else "target NOT met")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
