@@ -600,12 +600,19 @@ public:
         if (m_done)
             return m_result;
         m_done = true;
+        const Clock::time_point stopAt = Clock::now();
+        const std::int64_t last = m_clock.dueFrame(stopAt) - 1;
+        lock.unlock();
+        // The frame due at the stop, when the grab timer had no turn for it yet.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!m_soundOnly && m_timer && app && QThread::currentThread() == app->thread() && last > m_lastGrabbed)
+            grab(last);
+        lock.lock();
         m_stopping = true;
-        m_stopAt = Clock::now();
+        m_stopAt = stopAt;
         cv.notify_all();
         lock.unlock();
         if (m_timer) {
-            QCoreApplication* app = QCoreApplication::instance();
             if (app && QThread::currentThread() == m_timer->thread())
                 delete m_timer;
             else
@@ -628,6 +635,32 @@ private:
     };
 
     // GUI thread: grabs the screen when a frame is due, then waits for the next.
+    // GUI thread: the screen's picture now, as frame index.
+    void grab(std::int64_t index)
+    {
+        QImage img;
+        if (m_screen && QGuiApplication::screens().contains(m_screen))
+            img = m_screen->grabWindow(0).toImage();
+        if (img.isNull()) {
+            // A screen that shows nothing (gone, or a platform without one) is black.
+            if (m_black.isNull()) {
+                m_black = QImage(m_size, QImage::Format_RGB32);
+                m_black.fill(Qt::black);
+            }
+            img = m_black;
+        } else if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32) {
+            img = img.convertToFormat(QImage::Format_RGB32);
+        }
+        std::lock_guard<std::mutex> lock(m);
+        // A full queue means the encoder lags: this frame is left out (and filled
+        // with the last one).
+        if (m_queue.size() < 4) {
+            m_queue.push_back({img, index});
+            cv.notify_all();
+        }
+        m_lastGrabbed = index;
+    }
+
     void tick(QTimer* timer)
     {
         std::int64_t due;
@@ -637,29 +670,8 @@ private:
                 return;
             due = m_clock.isPaused() ? -1 : m_clock.dueFrame();
         }
-        if (due > m_lastGrabbed) {
-            QImage img;
-            if (m_screen && QGuiApplication::screens().contains(m_screen))
-                img = m_screen->grabWindow(0).toImage();
-            if (img.isNull()) {
-                // A screen that shows nothing (gone, or a platform without one) is black.
-                if (m_black.isNull()) {
-                    m_black = QImage(m_size, QImage::Format_RGB32);
-                    m_black.fill(Qt::black);
-                }
-                img = m_black;
-            } else if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32) {
-                img = img.convertToFormat(QImage::Format_RGB32);
-            }
-            std::lock_guard<std::mutex> lock(m);
-            // A full queue means the encoder lags: this frame is left out (and
-            // filled with the last one).
-            if (m_queue.size() < 4) {
-                m_queue.push_back({img, due});
-                cv.notify_all();
-            }
-            m_lastGrabbed = due;
-        }
+        if (due > m_lastGrabbed)
+            grab(due);
         std::lock_guard<std::mutex> lock(m);
         if (m_stopping)
             return;
