@@ -22,6 +22,8 @@
 #include "video/cvideosbar.h"
 #include "video/cvideoview.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
@@ -124,6 +126,48 @@ private slots:
         page->unsubscribeVideo(own);
         QCOMPARE(count_calls(kRoom, "IMVideo::subscribe", "me"), 0);
         QCOMPARE(count_calls(kRoom, "IMVideo::unsubscribe", "me"), 0);
+    }
+
+    void runningCameraBitrate_data()
+    {
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("range");
+        QTest::newRow("configured") << 300 << 1000 << "300000..1000000";
+        QTest::newRow("equal") << 500 << 500 << "500000..800000";
+        QTest::newRow("no minimum") << 0 << 1000 << "500000..800000";
+        QTest::newRow("upside down") << 1000 << 300 << "500000..800000";
+    }
+    void runningCameraBitrate()
+    {
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(QString, range);
+        QFile ini(app_dir_path() + "custom/setting.ini");
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray original = ini.readAll();
+        ini.close();
+        // The suite's own settings come back after the row.
+        auto restore = qScopeGuard([&] {
+            QFile back(app_dir_path() + "custom/setting.ini");
+            if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                back.write(original);
+            back.close();
+            CAppSettings::instance()->load();
+        });
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[setting]\nuserid=cfg-user\nloglevel=info\nminVideoBitrate=%1\nmaxVideoBitrate=%2\n")
+                      .arg(min)
+                      .arg(max)
+                      .toUtf8());
+        ini.close();
+        QVERIFY(CAppSettings::instance()->load());
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        frame->roomWindow()->getVideoPage()->openLocaCamera(true);
+        QTRY_VERIFY(!roomtest::call_args(kRoom, "IMVideo::setVideoBitrate").empty());
+        const std::vector<std::string> args = roomtest::call_args(kRoom, "IMVideo::setVideoBitrate");
+        QCOMPARE(QString::fromStdString(args.at(1) + ".." + args.at(2)), range);
     }
 
     void twoWindowsSeeEachOther()
