@@ -7,12 +7,20 @@
 #include <QProcess>
 #include <QString>
 
+#include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace orvtest {
 
 class Xvfb {
+    // The server ends with the test process, also when that one is killed.
+    class ServerProcess : public QProcess {
+    protected:
+        void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+    };
+
 public:
     // Starts the server with one screen of the given size (for example "640x480x24");
     // ok() tells whether it runs.
@@ -51,7 +59,7 @@ public:
     QString display() const { return m_display; }
 
 private:
-    QProcess m_server;
+    ServerProcess m_server;
     QString m_display;
 };
 
