@@ -19,6 +19,8 @@ void register_module_meta_types()
     qRegisterMetaType<kovi::orv::User>("kovi::orv::User");
     qRegisterMetaType<kovi::orv::UserStatus>("kovi::orv::UserStatus");
     qRegisterMetaType<kovi::orv::Message>("kovi::orv::Message");
+    qRegisterMetaType<kovi::orv::ScreenWindow>("kovi::orv::ScreenWindow");
+    qRegisterMetaType<kovi::orv::ScreenStatus>("kovi::orv::ScreenStatus");
 }
 
 CModBase::CModBase(QWidget* roomWnd) : QWidget(roomWnd), _room_wnd(dynamic_cast<IRoomPageHost*>(roomWnd))

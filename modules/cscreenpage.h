@@ -1,4 +1,6 @@
-// Screen-share module page: the own share and the subscribed remote share.
+// Screen-share module page: publishes the own screen or window, subscribes the
+// shares of others and hands them to the video page, switches annotation, and lists
+// the shareable sources with their thumbnails for the share picker.
 #pragma once
 
 #include "modules/cdetailmod.h"
@@ -9,36 +11,77 @@
 #include <QString>
 #include <string>
 
+class CVideoView;
+
 class CScreenPage : public CDetailMod<kovi::orv::IMScreen, kovi::orv::IMScreen::IListener> {
     Q_OBJECT
 public:
-    CScreenPage(QWidget* parent, kovi::orv::IMScreen* module);
+    CScreenPage(QWidget* roomWindow, kovi::orv::IMScreen* module);
+    ~CScreenPage() override;
 
-    void onRoomJoined() override {}
     void onRoomLeft() override {}
 
-    bool isSharing() const { return m_sharing; }
-    void setSharing(bool sharing) { m_sharing = sharing; }
-    std::string subscribedScreenId() const { return m_subscribed; }
+    // A share is active as far as this client knows: the own one (asked for and not
+    // refused) or a subscribed remote one.
+    bool isSharing() const { return m_localSharing || m_remoteSharing; }
+    // The room clears the remote share's mark when the video page drops its owner.
+    void setSharing(bool sharing) { m_remoteSharing = sharing; }
+    bool isLocalSharing() const { return m_localSharing; }
+    bool isRemoteSharing() const { return m_remoteSharing; }
+    // The share annotation works on: the last own publish or remote subscribe.
+    std::string currentDeviceId() const { return _curDeviceId; }
+
+    // Lists the shareable sources, writes their thumbnails and adds (thumbnail path,
+    // source) to items; the engine's code when the listing fails, else 0.
+    int GetAllItems(QMap<QString, kovi::orv::ScreenWindow>& items);
+    // The thumbnail of one source at path: 0 when a picture was taken.
+    int CaptuterImages(const kovi::orv::ScreenWindow& source, const std::string& path);
+    int captureMonitorImage(const kovi::orv::ScreenWindow& source, const std::string& path);
+    int captureWindowImage(const kovi::orv::ScreenWindow& source, const std::string& path);
+    // The folder the thumbnails are written to (the user's own, 0700), with a final "/".
+    static QString thumbnailFolder();
 
     void onScreenStatusNotify(kovi::orv::ScreenStatus status, const kovi::DeviceId& fromId) override;
     void onScreenDataNotify(int level, const kovi::String& description, const kovi::DeviceId& fromId) override;
-    void onPublishScreenNotify(const kovi::orv::ScreenWindow& screen) override;
-    void onUnpublishScreenNotify(const kovi::orv::ScreenWindow& screen) override;
+    void onPublishScreenNotify(const kovi::orv::ScreenWindow& camera) override;
+    void onUnpublishScreenNotify(const kovi::orv::ScreenWindow& camera) override;
     void onSubscribeScreenResult(Result result, const kovi::DeviceId& fromId) override;
     void onUnsubscribeScreenResult(Result result, const kovi::DeviceId& fromId) override;
     void onPublishScreenResult(Result result, const kovi::DeviceId& fromId) override;
     void onUnpublishScreenResult(Result result, const kovi::DeviceId& fromId) override;
 
 public slots:
-    void slot_onPublishScreenNotify(const kovi::orv::ScreenWindow& screen);
-    void slot_onUnpublishScreenNotify(const kovi::orv::ScreenWindow& screen);
+    void slot_onScreenStatusNotify(kovi::orv::ScreenStatus status, const kovi::DeviceId& fromId);
+    void slot_onScreenDataNotify(int level, const kovi::String& description, const kovi::DeviceId& fromId);
+    void slot_onPublishScreenNotify(const kovi::orv::ScreenWindow& camera);
+    void slot_onUnpublishScreenNotify(const kovi::orv::ScreenWindow& camera);
+    void slot_onSubscribeScreenResult(Result result, const kovi::DeviceId& fromId);
+    void slot_onUnsubscribeScreenResult(Result result, const kovi::DeviceId& fromId);
+    void slot_onPublishScreenResult(Result result, const kovi::DeviceId& fromId);
+    void slot_onUnpublishScreenResult(Result result, const kovi::DeviceId& fromId);
+
+    // Starts (value true) or stops the own share of screen.
+    void openLocaScreen(bool value, kovi::orv::ScreenWindow screen);
+    void showAnnotation(bool on);
 
 signals:
-    void sig_onPublishScreenNotify(const kovi::orv::ScreenWindow& screen);
-    void sig_onUnpublishScreenNotify(const kovi::orv::ScreenWindow& screen);
+    void sig_onScreenStatusNotify(kovi::orv::ScreenStatus status, const kovi::DeviceId& fromId);
+    void sig_onScreenDataNotify(int level, const kovi::String& description, const kovi::DeviceId& fromId);
+    void sig_onPublishScreenNotify(const kovi::orv::ScreenWindow& camera);
+    void sig_onUnpublishScreenNotify(const kovi::orv::ScreenWindow& camera);
+    void sig_onSubscribeScreenResult(Result result, const kovi::DeviceId& fromId);
+    void sig_onUnsubscribeScreenResult(Result result, const kovi::DeviceId& fromId);
+    void sig_onPublishScreenResult(Result result, const kovi::DeviceId& fromId);
+    void sig_onUnpublishScreenResult(Result result, const kovi::DeviceId& fromId);
 
 private:
-    bool m_sharing = false;
-    std::string m_subscribed;
+    // A remote share ended: the video page drops it and its marks go.
+    void removeRemoteShare(const std::string& deviceId);
+
+    CVideoView* m_annotationView;  // only the render target of a remote annotation
+    std::string _curDeviceId;
+    std::string m_localDeviceId;   // the own published share, empty when none
+    std::string m_remoteDeviceId;  // the subscribed remote share, empty when none
+    bool m_localSharing = false;
+    bool m_remoteSharing = false;
 };

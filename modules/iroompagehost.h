@@ -8,6 +8,7 @@
 #include "modules/roomtypes.h"
 #include "orv/orvtypes.h"
 
+#include <QRect>
 #include <QString>
 #include <string>
 
@@ -18,6 +19,7 @@ class ScreenToolbar;
 
 namespace kovi {
 namespace orv {
+class IMScreen;
 class IRoom;
 }
 }  // namespace kovi
@@ -110,6 +112,20 @@ public:
     // ---- tips ----
     virtual void showTips(const QString& text, int ms) = 0;
     virtual void showTopTips(const QString& text) = 0;
+
+    // ---- screen sharing ----
+    // A subscribed remote share is shown in the video area, or leaves it.
+    virtual void addScreenVideo(kovi::orv::IMScreen* screen, const std::string& deviceId) = 0;
+    virtual void removeScreenVideo(kovi::orv::IMScreen* screen, const std::string& deviceId) = 0;
+    // The own share started (true) or ended (false): the share buttons follow.
+    virtual void setShareButtonsChecked(bool on) = 0;
+    // Where the floating bar of the own share stands.
+    virtual QRect screenToolbarGeometry() const = 0;
+    // The share picker's choices: share mode on or off, a whiteboard, and the source
+    // to share (the key under which the picker got it).
+    virtual void shareScreenMode(bool on) = 0;
+    virtual void createWhiteBoard(bool on) = 0;
+    virtual void switchShareScreen(const QString& sourceKey) = 0;
 
 protected:
     ~IRoomPageHost() = default;

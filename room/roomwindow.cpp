@@ -6,6 +6,7 @@
 #include "modules/cscreenpage.h"
 #include "modules/csetwhiteboard.h"
 #include "modules/csharedpage.h"
+#include "modules/cshareselector.h"
 #include "modules/cuserpageui.h"
 #include "modules/cuserspage.h"
 #include "modules/cwhiteboard.h"
@@ -1074,6 +1075,8 @@ void RoomWindow::showToolbar(bool show)
     layoutRecordToolbar();
     if (frameToolbar)
         frameToolbar->setVisible(show);
+    if (!show && sharePage)
+        sharePage->showSelector(false, 0, 0);
     if (switchToolbar)
         switchToolbar->setVisible(show);
     if (chatsPage)
@@ -1192,8 +1195,143 @@ void RoomWindow::showVideoSetMenu()
     if (videoPage && videoSetMenu && frameToolbar)
         videoPage->showVideoSetMenu(videoSetMenu, frameToolbar->cameraSelectButton());
 }
-void RoomWindow::showShareSelectPage(bool) {}
-void RoomWindow::shareScreenMode(bool) {}
+
+// ---- screen sharing ----
+
+void RoomWindow::addScreenVideo(IMScreen* screen, const std::string& deviceId)
+{
+    if (videoPage)
+        videoPage->addScreenVideo(screen, deviceId);
+}
+
+void RoomWindow::removeScreenVideo(IMScreen* screen, const std::string& deviceId)
+{
+    if (videoPage)
+        videoPage->removeScreenVideo(screen, deviceId);
+}
+
+// Where the share selector stands: its bottom-left 20 px left of the share button,
+// on the top of the tool bar.
+QPoint RoomWindow::shareSelectorPoint() const
+{
+    QToolButton* button = frameToolbar ? frameToolbar->shareButton() : nullptr;
+    if (!button)
+        return QPoint();
+    return QPoint(button->mapTo(const_cast<RoomWindow*>(this), QPoint(0, 0)).x() - 20, height() - button->height());
+}
+
+void RoomWindow::showShareSelectPage(bool)
+{
+    if (!sharePage)
+        return;
+    if (CAppSettings::instance()->getRoomParams().is_white_board) {
+        const QPoint at = shareSelectorPoint();
+        sharePage->showSelector(true, at.x(), at.y());
+    } else {
+        sharePage->selector()->showSharedPage(true);
+    }
+}
+
+void RoomWindow::shareScreenMode(bool)
+{
+    shareScreenModeOn = !shareScreenModeOn;
+    if (!shareScreenModeOn) {
+        const bool listShown = usersPage
+                               && ((usersPage->dockedList() && usersPage->dockedList()->isVisible())
+                                   || (usersPage->separateList() && usersPage->separateList()->isVisible()));
+        switchShareScreen(QString());
+        if (usersPage) {
+            usersPage->showUserPage(false);
+            if (listShown)
+                usersPage->showUserPage(true);
+        }
+        return;
+    }
+    if (CAppSettings::instance()->getRoomParams().only_host_desktop_share && !selfIsHost) {
+        showTips(get_string_var("orv3.meeting.tip.only_host_desktop_share"), 3000);
+        shareScreenModeOn = false;
+        return;
+    }
+    if (whiteBoard && whiteBoard->isBoardOpen()) {
+        showTips(get_string_var("orv3.meeting.tip.share_screen_limit"), 3000);
+        shareScreenModeOn = false;
+        return;
+    }
+    if (!sharePage || !screenPage)
+        return;
+    qDebug() << "shared b";
+    int x = sharePage->x(), y = sharePage->y();
+    center_over(GetSelfMgr(), sharePage, &x, &y);
+    sharePage->move(x, y);
+    sharePage->show();
+    sharePage->raise();
+    screenPage->GetAllItems(shareWindows);
+    sharePage->setItemCount(shareWindows.size());
+    for (auto it = shareWindows.cbegin(); it != shareWindows.cend(); ++it)
+        sharePage->addItem(it.key(), &it.value());
+    sharePage->setItemClicked();
+}
+
+void RoomWindow::switchShareScreen(const QString& sourceKey)
+{
+    // The picker names the source by its key: two windows of one title stay apart.
+    const ScreenWindow source = sourceKey.isEmpty() ? ScreenWindow() : shareWindows.value(sourceKey);
+    const int screenNum = getCurrentScreenNum();
+    CWndManger* frame = GetSelfMgr();
+    if (!frame) {
+        qDebug() << "shareScreenMode find mgr =NULL,roomid=" << roomId;
+        return;
+    }
+    if (!screenPage || !screenToolbar)
+        return;
+    if (shareScreenModeOn) {
+        if (CheckIsShareWhiteBoard())
+            return;
+        const int fps = sharePage && sharePage->isFluencyFirst() ? 30 : 10;
+        const bool pcAudio = sharePage && sharePage->isSharePcAudio();
+        if (room) {
+            room->setOption(12, &fps);
+            room->setOption(13, &pcAudio);
+        }
+        shareStarted = true;
+        screenPage->openLocaScreen(true, source);
+        if (!screenPage->isLocalSharing()) {
+            // Refused at once: the room stays as it is and share mode ends with the picker.
+            shareStarted = false;
+            return;
+        }
+        screenToolbar->setScreen(screenNum);
+        screenToolbar->show();
+        screenToolbar->annotationButton()->setChecked(false);
+        screenToolbar->setRecording(recordManager && recordManager->isRecording());
+        if (videoPage)
+            videoPage->setFloatMode(true, screenNum);  // the tiles float beside the shared screen
+        qDebug() << "shareScreenMode _tb_screen W:" << screenToolbar->width() << " H:" << screenToolbar->height();
+        frame->hide();
+        if (leftPageButton)
+            leftPageButton->hide();
+        if (rightPageButton)
+            rightPageButton->hide();
+        return;
+    }
+    screenPage->openLocaScreen(false, source);
+    screenToolbar->hide();
+    if (videoPage) {
+        if (fullScreenMode)
+            videoPage->showFloatVideos(true);
+        else
+            videoPage->setFloatMode(false, screenNum);
+        if (!videoPage->isCenterLayout())
+            videoPage->switchVideoLayout(fullScreenMode, false);
+    }
+    shareStarted = false;
+    if (fullScreenMode)
+        frame->show();
+    else
+        frame->showNormal();
+    updatePageButtons();
+    frame->activateWindow();
+}
 
 QSize whiteboard_size(int screenWidth, int screenHeight)
 {
@@ -1228,10 +1366,20 @@ void RoomWindow::createWhiteBoard(bool)
 
 void RoomWindow::slot_close_sharepage()
 {
+    if (sharePage) {
+        sharePage->hide();
+        sharePage->clearItems();
+    }
     shareWindows.clear();
+    if (!shareStarted)
+        shareScreenModeOn = false;
 }
 
-void RoomWindow::slots_open_Annotation(bool) {}
+void RoomWindow::slots_open_Annotation(bool on)
+{
+    if (screenPage)
+        screenPage->showAnnotation(on);
+}
 
 void RoomWindow::showMoreItem(bool)
 {
@@ -1506,5 +1654,9 @@ void RoomWindow::resizeEvent(QResizeEvent* event)
         placeTips();
     placePageButtons();
     layoutRecordToolbar();
+    if (sharePage && frameToolbar && frameToolbar->isVisible()) {
+        const QPoint at = shareSelectorPoint();
+        sharePage->moveSelector(at.x(), at.y());
+    }
     QWidget::resizeEvent(event);
 }

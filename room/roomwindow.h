@@ -137,7 +137,12 @@ public:
     // The lecturer the video page keeps.
     std::string getLecturer() const;
     void onUserCameraStatus(const std::string& deviceId, bool on) override;
-    void setShareButtonsChecked(bool on);
+    void setShareButtonsChecked(bool on) override;
+    void addScreenVideo(kovi::orv::IMScreen* screen, const std::string& deviceId) override;
+    void removeScreenVideo(kovi::orv::IMScreen* screen, const std::string& deviceId) override;
+    void switchShareScreen(const QString& sourceKey) override;
+    bool isShareStarted() const { return shareStarted; }
+    QMap<QString, kovi::orv::ScreenWindow> getShareWindows() const { return shareWindows; }
     void setUserCount(const QString& text) override;
     void onUserJoin(const kovi::orv::User& user) override;
     void onUserLeave(const kovi::orv::User& user) override;
@@ -160,7 +165,7 @@ public:
     void cancelLecturer() override;
     void slot_staus_selected(CVideoView* view) override;
     void setLockView(CVideoView* view) override { lockView = view; }
-    QRect screenToolbarGeometry() const;
+    QRect screenToolbarGeometry() const override;
     void showLayoutSwitch(bool on) override;
     void setCombineUserPage(bool docked) override;
     void refreshHostMarks();
@@ -233,8 +238,8 @@ public slots:
     void showAudioSetPage() {}
     void showVideoSetPage() {}
     void showShareSelectPage(bool show);
-    void shareScreenMode(bool on);
-    void createWhiteBoard(bool);
+    void shareScreenMode(bool on) override;
+    void createWhiteBoard(bool) override;
     void slot_close_sharepage();
     void slots_open_Annotation(bool on);
     void showMoreItem(bool show);
@@ -274,6 +279,7 @@ private:
     void setJoinIdentity(const QString& userId, bool isHost);
     void createPageButtons();
     void setLecturerId(const std::string& userId);
+    QPoint shareSelectorPoint() const;
     void handlePutDown(const QString& data, const kovi::UserId& fromId, int command);
     void applyMuteAll(const std::string& value);
     void applyForbidCameras(bool on);

@@ -145,6 +145,7 @@ void register_meta_types()
     qRegisterMetaType<kovi::orv::UserStatus>("kovi::orv::UserStatus");
     qRegisterMetaType<kovi::UserId>("kovi::UserId");
     qRegisterMetaType<kovi::orv::ScreenWindow>("kovi::orv::ScreenWindow");
+    qRegisterMetaType<kovi::orv::ScreenStatus>("kovi::orv::ScreenStatus");
     qRegisterMetaType<kovi::orv::ConnectionStatus>("kovi::orv::ConnectionStatus");
     qRegisterMetaType<kovi::orv::Message>("kovi::orv::Message");
     qRegisterMetaType<JoinMeetingParams>("QMap<QStirng,QString>");

@@ -2,6 +2,8 @@
 // list and chat.
 #include "sim.h"
 
+#include "desktop/desktopsources.h"
+
 namespace orvsim {
 
 namespace {
@@ -106,6 +108,11 @@ std::vector<Camera> RoomImpl::localCameras()
 std::vector<ScreenWindow> RoomImpl::localSources() const
 {
     std::vector<ScreenWindow> out;
+    if (!desktopSources.empty()) {
+        for (const DesktopSource& d : desktopSources)
+            out.push_back(d.source);
+        return out;
+    }
     const Machine& m = server().machine;
     for (const std::vector<ScreenWindow>* list : {&m.screens, &m.windows})
         for (ScreenWindow s : *list) {
@@ -124,6 +131,45 @@ bool RoomImpl::sourceOf(const DeviceId& id, ScreenWindow& source) const
             return true;
         }
     return false;
+}
+
+void RoomImpl::listDesktopSources()
+{
+    desktopSources.clear();
+    if (!orvdesktop::on_x_display())
+        return;
+    const Machine& m = server().machine;
+    const std::string tag = "#" + std::to_string(serial);
+    std::size_t fake = 0;  // stand-in handles of the control side's sources
+    const auto standIn = [&fake] { return std::to_string(0x10000 + 4 * fake++); };
+    if (m.screensSet) {
+        for (const ScreenWindow& s : m.screens)
+            desktopSources.push_back({ScreenWindow{s.id + tag, s.name, ScreenStatusStopped, s.kind}, standIn(), false});
+    } else {
+        const std::vector<QRect> monitors = orvdesktop::desktop_monitors();
+        for (std::size_t i = 0; i < monitors.size(); ++i) {
+            const std::string name = monitors.size() == 1 ? "Desktop" : "Desktop " + std::to_string(i + 1);
+            desktopSources.push_back(
+                {ScreenWindow{"screen-" + std::to_string(i) + tag, name, ScreenStatusStopped, 1}, std::to_string(i)});
+        }
+    }
+    if (m.windowsSet) {
+        for (const ScreenWindow& s : m.windows)
+            desktopSources.push_back({ScreenWindow{s.id + tag, s.name, ScreenStatusStopped, s.kind}, standIn(), false});
+    } else {
+        for (const orvdesktop::DesktopWindow& w : orvdesktop::desktop_windows())
+            desktopSources.push_back({ScreenWindow{"window-" + std::to_string(w.id) + tag, w.title,
+                                                   ScreenStatusStopped, 2},
+                                      std::to_string(w.id)});
+    }
+}
+
+const RoomImpl::DesktopSource* RoomImpl::desktopSource(const DeviceId& id) const
+{
+    for (const DesktopSource& d : desktopSources)
+        if (d.source.id == id)
+            return &d;
+    return nullptr;
 }
 
 void RoomImpl::resetMedia()

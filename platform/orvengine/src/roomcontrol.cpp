@@ -545,12 +545,14 @@ void RoomControl::setScreens(const std::vector<ScreenWindow>& screens)
 {
     Lock lock(serverMutex());
     server().machine.screens = screens;
+    server().machine.screensSet = true;
 }
 
 void RoomControl::setWindows(const std::vector<ScreenWindow>& windows)
 {
     Lock lock(serverMutex());
     server().machine.windows = windows;
+    server().machine.windowsSet = true;
 }
 
 std::vector<std::string> RoomControl::sharedScreens(const std::string& roomId, const std::string& userId) const
@@ -737,6 +739,7 @@ void RoomControl::reset()
         server().hubs.clear();
         server().scripts.clear();
         server().streamPictures.clear();
+        server().desktopGrabs.clear();
         server().renderCalls.clear();
         demoForgetRooms();
         server().machine = Machine::defaults();

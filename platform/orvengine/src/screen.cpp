@@ -17,6 +17,7 @@ Result ScreenImpl::setListener(IListener* l)
 Result ScreenImpl::getScreenWindows(std::vector<ScreenWindow>& sources)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
+    r.listDesktopSources();
     sources = r.localSources();
     if (Participant* p = r.me())
         for (ScreenWindow& s : sources)
@@ -29,6 +30,8 @@ Result ScreenImpl::getScreenWindows(std::vector<ScreenWindow>& sources)
 String ScreenImpl::getWindowHandle(const ScreenWindow& source)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
+    if (const RoomImpl::DesktopSource* d = r.desktopSource(source.id))
+        return d->handle;
     const std::vector<ScreenWindow> sources = r.localSources();
     for (std::size_t i = 0; i < sources.size(); ++i)
         if (sources[i].id == source.id)
@@ -57,6 +60,9 @@ Result ScreenImpl::publishLocalScreen(const ScreenWindow& source)
         notify(room, &RoomImpl::screenListener,
                [id](IMScreen::IListener* l) { l->onScreenStatusNotify(ScreenStatusRunning, id); });
         meeting::share(room->hub(), *p, src);
+        if (const RoomImpl::DesktopSource* d = room->desktopSource(id))
+            if (d->real)
+                startDesktopGrabs(*room, *d);
     });
     return kOk;
 }

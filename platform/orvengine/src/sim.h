@@ -96,6 +96,10 @@ struct Machine {
     std::vector<MachineCamera> cameras;
     std::vector<ScreenWindow> screens;  // monitors
     std::vector<ScreenWindow> windows;  // application windows
+    // Set by the control side: the lists above stand in for the desktop's monitors or
+    // windows even on an X display (off one, they always do).
+    bool screensSet = false;
+    bool windowsSet = false;
     uint32 microphoneVolume = 80;
     uint32 speakerVolume = 80;
 
@@ -137,7 +141,11 @@ struct Server {
     std::map<int, BoardCanvas> canvases;
     int nextCanvas = 1;
     std::size_t firstRecorder = 0;  // recorders before it predate the last reset
-    std::map<DeviceId, QImage> streamPictures;  // set by the control side
+    std::map<DeviceId, QImage> streamPictures;  // set by the control side, or grabbed
+    // Own shares of desktop sources whose frames are being grabbed: the grab run that
+    // serves each (a newer run replaces an older one).
+    std::map<DeviceId, std::uint64_t> desktopGrabs;
+    std::uint64_t nextGrab = 1;
 };
 
 Server& server();
@@ -360,8 +368,18 @@ public:
     std::string baseOf(const DeviceId& id) const;  // empty when not one of ours
     std::vector<Camera> localCameras();
     // Shareable sources of this room object (ids base + "#" + n); the one an id names.
+    // On an X display they are the desktop's, as last listed by getScreenWindows.
     std::vector<ScreenWindow> localSources() const;
     bool sourceOf(const DeviceId& id, ScreenWindow& source) const;
+    // Lists the desktop's monitors and windows again (GUI thread, X display only).
+    void listDesktopSources();
+    // A shareable source of the desktop and its native handle (monitor index or X window id).
+    struct DesktopSource {
+        ScreenWindow source;
+        String handle;
+        bool real = true;  // false: one of the control side's, with a stand-in handle
+    };
+    const DesktopSource* desktopSource(const DeviceId& id) const;
     void resetMedia();  // after leaving: microphone, cameras, subscriptions
 
     const RoomId roomId;
@@ -390,6 +408,7 @@ public:
     bool monitoring = false;
     std::uint64_t monitorToken = 0;
     std::string cameraBase;  // the default camera
+    std::vector<DesktopSource> desktopSources;  // empty off an X display
     std::set<DeviceId> subscriptions;
     std::map<DeviceId, int> levels;
     std::map<DeviceId, std::pair<int, int>> bitrates;
@@ -511,6 +530,11 @@ void redrawBoard(Hub& hub, const BoardId& boardId);
 void addMark(Hub& hub, const BoardId& boardId, BoardMark mark, RoomImpl* from);
 // The board came into view in the room object's window for it, or went out of view.
 void boardShownChanged(RoomImpl& r, const BoardId& boardId, bool shown);
+
+// Frames of an own share of a desktop source: grabbed on the GUI thread at the
+// room's share frame rate (option 12) while the share runs, as the stream's picture
+// (serverMutex() held).
+void startDesktopGrabs(RoomImpl& room, const RoomImpl::DesktopSource& source);
 
 // What a stream shows: the control side's picture for it, or else the synthetic
 // test picture (colour from the seed, the owner's name).

@@ -1,0 +1,381 @@
+// The screen-share page in a joined room window: remote shares subscribed and shown,
+// the own share's notices left alone, the own share started, refused and stopped,
+// annotation over the own and a remote share, and the share mode of the room window
+// with its picker.
+#include "room/roomtestkit.h"
+
+#include "modules/cscreenpage.h"
+#include "modules/csharedpage.h"
+#include "modules/cshareselector.h"
+#include "modules/mytoolbutton.h"
+#include "modules/cwhiteboard.h"
+#include "room/frametoolbar.h"
+#include "room/screentoolbar.h"
+#include "shell/apputils.h"
+#include "shell/cappsettings.h"
+#include "shell/ctipsmsg.h"
+#include "video/cvideopage.h"
+#include "video/cvideoview.h"
+#include "ui_sharepage.h"
+
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace kovi::orv;
+using orvsim::RoomControl;
+using roomtest::call_args;
+using roomtest::count_calls;
+using roomtest::joined_frame;
+
+namespace {
+
+const QString kRoom = QStringLiteral("806");
+const std::string kRoomStd = "806";
+
+orvsim::RemoteUser remote(const std::string& id, const std::string& name)
+{
+    orvsim::RemoteUser u;
+    u.userId = id;
+    u.name = name;
+    return u;
+}
+
+QString tipText(RoomWindow* room)
+{
+    CTipsMsg* tips = room->getTipsMsg();
+    return tips ? tips->text() : QString();
+}
+
+// The visible tile of the video page that shows deviceId, or null.
+CVideoView* tileOf(RoomWindow* room, const std::string& deviceId)
+{
+    for (CVideoView* v : room->getVideoPage()->findChildren<CVideoView*>())
+        if (v->deviceId() == QString::fromStdString(deviceId) && v->isVisibleTo(room->getVideoPage()))
+            return v;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestScreenPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path())); }
+    void init()
+    {
+        m_fixture.beforeTest();
+        RoomControl::instance().setScreens({ScreenWindow{"screen-0", "Desktop", 0, 1}});
+        RoomControl::instance().setWindows({ScreenWindow{"win-a", "Editor", 0, 2}, ScreenWindow{"win-b", "Editor", 0, 2}});
+    }
+    void cleanup() { m_fixture.afterTest(); }
+
+    void aRemoteShareIsSubscribedAndShown()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        auto& control = RoomControl::instance();
+        QCOMPARE(control.addRemoteUser(kRoomStd, remote("r-1", "Rita")), Result(kOk));
+        QCOMPARE(control.shareScreen(kRoomStd, "r-1", true), Result(kOk));
+        CScreenPage* page = room->getScreenPage();
+        QTRY_VERIFY(page->isRemoteSharing());
+        QCOMPARE(call_args(kRoomStd, "IMScreen::subscribe"), std::vector<std::string>{"r-1/screen"});
+        QCOMPARE(page->currentDeviceId(), std::string("r-1/screen"));
+        QVERIFY(page->isSharing() && !page->isLocalSharing());
+        QVERIFY(tileOf(room, "r-1/screen"));
+        QCOMPARE(count_calls(kRoomStd, "IMScreen::attachRender"), 1);
+
+        // The share ends: unsubscribed at once, the tile goes, the marks clear.
+        QCOMPARE(control.shareScreen(kRoomStd, "r-1", false), Result(kOk));
+        QTRY_COMPARE(count_calls(kRoomStd, "IMScreen::unsubscribe"), 1);
+        QTRY_VERIFY(!page->isSharing());
+        QVERIFY(!tileOf(room, "r-1/screen"));
+        QVERIFY(page->currentDeviceId().empty());
+    }
+
+    void aRefusedSubscribeShowsNothing()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        auto& control = RoomControl::instance();
+        control.scriptResult("IMScreen::subscribe", orvsim::ResultScript{0, kErrNoStream, 5});
+        QCOMPARE(control.addRemoteUser(kRoomStd, remote("r-1", "Rita")), Result(kOk));
+        QCOMPARE(control.shareScreen(kRoomStd, "r-1", true), Result(kOk));
+        QTRY_COMPARE(count_calls(kRoomStd, "IMScreen::subscribe"), 1);
+        control.settle(100);
+        CScreenPage* page = room->getScreenPage();
+        QVERIFY(!page->isSharing());
+        QVERIFY(page->currentDeviceId().empty());
+        QVERIFY(!tileOf(room, "r-1/screen"));
+    }
+
+    void theOwnShareIsNotSubscribed()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        CScreenPage* page = room->getScreenPage();
+        const ScreenWindow source = firstSource(page, 1);
+        page->openLocaScreen(true, source);
+        QVERIFY(page->isLocalSharing());
+        // The own publish notice reaches the page too; nothing is subscribed.
+        QTRY_COMPARE(page->currentDeviceId(), source.id);
+        RoomControl::instance().settle(100);
+        QCOMPARE(count_calls(kRoomStd, "IMScreen::subscribe"), 0);
+        QVERIFY(room->getFrameToolbar()->shareButton()->isChecked());
+
+        // Stopping closes the annotation first and clears the mark before the answer.
+        page->openLocaScreen(false, source);
+        QVERIFY(!page->isLocalSharing());
+        const std::vector<std::string> names = roomtest::call_names(kRoomStd);
+        const auto close = std::find(names.begin(), names.end(), "IMScreen::closeAnnotation");
+        const auto unpublish = std::find(names.begin(), names.end(), "IMScreen::unpublishLocalScreen");
+        QVERIFY(close != names.end() && unpublish != names.end() && close < unpublish);
+        QTRY_VERIFY(!room->getFrameToolbar()->shareButton()->isChecked());
+        QVERIFY(page->currentDeviceId().empty());
+    }
+
+    void aShareRefusedLaterClearsTheMark()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        CScreenPage* page = room->getScreenPage();
+        RoomControl::instance().scriptResult("IMScreen::publishLocalScreen", orvsim::ResultScript{0, kErrWrongState, 5});
+        page->openLocaScreen(true, firstSource(page, 1));
+        QVERIFY(page->isSharing());
+        QTRY_VERIFY(!page->isSharing());
+        QVERIFY(!room->getFrameToolbar()->shareButton()->isChecked());
+        // A whiteboard is allowed again.
+        QVERIFY(!room->CheckIsShareWhiteBoard());
+    }
+
+    void aShareRefusedAtOnceIsNoShare()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        CScreenPage* page = room->getScreenPage();
+        RoomControl::instance().scriptResult("IMScreen::publishLocalScreen", orvsim::ResultScript{kErrWrongState, 0, 5});
+        page->openLocaScreen(true, firstSource(page, 1));
+        QVERIFY(!page->isSharing());
+    }
+
+    void aWindowWithoutHandleIsNotShared()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        CScreenPage* page = room->getScreenPage();
+        roomtest::LogCapture log;
+        page->openLocaScreen(true, ScreenWindow{"gone", "Gone", 0, 2});
+        QVERIFY(!page->isSharing());
+        QCOMPARE(count_calls(kRoomStd, "IMScreen::publishLocalScreen"), 0);
+        QCOMPARE(log.matching("open screen failed. id= \"gone\"").size(), 1);
+    }
+
+    void theOwnAndARemoteShareAreTrackedApart()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        CScreenPage* page = room->getScreenPage();
+        const ScreenWindow source = firstSource(page, 1);
+        page->openLocaScreen(true, source);
+        QTRY_COMPARE(page->currentDeviceId(), source.id);
+        auto& control = RoomControl::instance();
+        QCOMPARE(control.addRemoteUser(kRoomStd, remote("r-1", "Rita")), Result(kOk));
+        QCOMPARE(control.shareScreen(kRoomStd, "r-1", true), Result(kOk));
+        QTRY_COMPARE(page->currentDeviceId(), std::string("r-1/screen"));
+        // The remote owner leaves: its share goes, the own share still runs.
+        QCOMPARE(control.shareScreen(kRoomStd, "r-1", false), Result(kOk));
+        QTRY_VERIFY(!page->isRemoteSharing());
+        QVERIFY(page->isLocalSharing() && page->isSharing());
+        QCOMPARE(page->currentDeviceId(), source.id);
+        room->clearScreenSharing();
+        QVERIFY(page->isLocalSharing());
+    }
+
+    void annotationOverTheOwnShare()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        CScreenPage* page = room->getScreenPage();
+        roomtest::LogCapture log;
+        page->showAnnotation(true);  // no share yet
+        QCOMPARE(log.matching("showAnnotation curDeviceId empty").size(), 1);
+        QCOMPARE(count_calls(kRoomStd, "IMScreen::openLocalAnnotation"), 0);
+        QCOMPARE(count_calls(kRoomStd, "IMScreen::openRemoteAnnotation"), 0);
+
+        const ScreenWindow source = firstSource(page, 1);
+        page->openLocaScreen(true, source);
+        QTRY_COMPARE(page->currentDeviceId(), source.id);
+        room->getScreenToolbar()->move(900, 0);
+        const int x = room->screenToolbarGeometry().x();
+        room->slots_open_Annotation(true);
+        QCOMPARE(call_args(kRoomStd, "IMScreen::moveAnnotationToolbar"),
+                 (std::vector<std::string>{std::to_string(x - 570), "5"}));
+        QCOMPARE(RoomControl::instance().annotatedScreen(kRoomStd, "u-1"), source.id);
+        room->slots_open_Annotation(false);
+        QVERIFY(RoomControl::instance().annotatedScreen(kRoomStd, "u-1").empty());
+    }
+
+    void annotationOverARemoteShare()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        auto& control = RoomControl::instance();
+        QCOMPARE(control.addRemoteUser(kRoomStd, remote("r-1", "Rita")), Result(kOk));
+        QCOMPARE(control.shareScreen(kRoomStd, "r-1", true), Result(kOk));
+        CScreenPage* page = room->getScreenPage();
+        QTRY_VERIFY(page->isRemoteSharing());
+        page->showAnnotation(true);
+        QCOMPARE(call_args(kRoomStd, "IMScreen::openRemoteAnnotation"), (std::vector<std::string>{"r-1/screen", "render"}));
+        QCOMPARE(count_calls(kRoomStd, "IMScreen::moveAnnotationToolbar"), 0);
+    }
+
+    void slotsDropEventsWhileLeaving()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        CScreenPage* page = room->getScreenPage();
+        room->stopWorking();
+        roomtest::LogCapture log;
+        page->slot_onPublishScreenNotify(ScreenWindow{"r-1/screen", "Desktop", 2, 1});
+        QCOMPARE(count_calls(kRoomStd, "IMScreen::subscribe"), 0);
+        QCOMPARE(log.matching("CScreenPage::slot_onPublishScreenNotify  return; _room_wnd.is_working()  false").size(), 1);
+        // The own share's id is still kept from its result.
+        page->slot_onPublishScreenResult(0, "mine");
+        QCOMPARE(page->currentDeviceId(), std::string("mine"));
+    }
+
+    // ---- share mode of the room window ----
+
+    void theShareButtonOpensThePickerWithFreshSources()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        CSharedPage* picker = room->getSharePage();
+        room->getFrameToolbar()->shareButton()->click();
+        QVERIFY(room->isShareScreenMode());
+        QVERIFY(picker->isVisible());
+        QCOMPARE(picker->items().size(), 3);
+        QVERIFY(picker->items().first()->isChecked());
+        QCOMPARE(room->getShareWindows().size(), 3);
+        // Cancelling leaves share mode and the grid empty.
+        picker->form()->pushButton_share_cancel->click();
+        QVERIFY(!picker->isVisible());
+        QVERIFY(!room->isShareScreenMode());
+        QVERIFY(picker->items().isEmpty());
+        QVERIFY(picker->gridWidget()->findChildren<MyToolButton*>().isEmpty());
+        QVERIFY(room->getShareWindows().isEmpty());
+    }
+
+    void theChosenOfTwoSameTitledWindowsIsShared_data()
+    {
+        QTest::addColumn<int>("pick");
+        QTest::newRow("first") << 1;
+        QTest::newRow("second") << 2;
+    }
+
+    void theChosenOfTwoSameTitledWindowsIsShared()
+    {
+        QFETCH(int, pick);
+        RoomWindow* room = joinedRoom("u-1");
+        CSharedPage* picker = room->getSharePage();
+        room->shareScreenMode(true);
+        MyToolButton* button = picker->items().at(pick);
+        const ScreenWindow chosen = room->getShareWindows().value(picker->keyOf(button));
+        QCOMPARE(chosen.name, std::string("Editor"));
+        picker->form()->checkBox_usePlayMode->setChecked(true);
+        button->setChecked(true);
+        picker->form()->pushButton_shared->click();
+        QVERIFY(!picker->isVisible());
+        QVERIFY(room->isShareStarted() && room->isShareScreenMode());
+        QCOMPARE(call_args(kRoomStd, "IMScreen::publishLocalScreen"), (std::vector<std::string>{chosen.id, "Editor"}));
+        QVERIFY(hasCall(kRoomStd, "IRoom::setOption", {"12", "30"}));
+        QVERIFY(hasCall(kRoomStd, "IRoom::setOption", {"13", "false"}));
+        QTRY_COMPARE(RoomControl::instance().sharedScreens(kRoomStd, "u-1"), std::vector<std::string>{chosen.id});
+        QVERIFY(room->getScreenToolbar()->isVisible());
+        QVERIFY(!room->GetSelfMgr()->isVisible());
+
+        // The bar's stop button ends the share and brings the room back.
+        room->getScreenToolbar()->stopShareButton()->click();
+        QVERIFY(!room->isShareScreenMode());
+        QVERIFY(!room->getScreenToolbar()->isVisible());
+        QTRY_VERIFY(RoomControl::instance().sharedScreens(kRoomStd, "u-1").empty());
+    }
+
+    void aDoubleClickSharesAtOnce()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        CSharedPage* picker = room->getSharePage();
+        room->shareScreenMode(true);
+        MyToolButton* button = picker->items().at(2);
+        const ScreenWindow chosen = room->getShareWindows().value(picker->keyOf(button));
+        QTest::mouseDClick(button, Qt::LeftButton);
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(call_args(kRoomStd, "IMScreen::publishLocalScreen").at(0), chosen.id);
+        QVERIFY(room->isShareStarted());
+        room->shareScreenMode(false);
+    }
+
+    void shareModeIsRefused_data()
+    {
+        QTest::addColumn<bool>("hostOnly");
+        QTest::addColumn<bool>("board");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("host only") << true << false << "orv3.meeting.tip.only_host_desktop_share";
+        QTest::newRow("board open") << false << true << "orv3.meeting.tip.share_screen_limit";
+    }
+
+    void shareModeIsRefused()
+    {
+        QFETCH(bool, hostOnly);
+        QFETCH(bool, board);
+        QFETCH(QString, tip);
+        CAppSettings::instance()->getRoomParams().only_host_desktop_share = hostOnly;
+        RoomWindow* room = joinedRoom("u-2");
+        if (board) {
+            room->createWhiteBoard(true);
+            QVERIFY(room->getWhiteBoard()->isBoardOpen());
+        }
+        room->getFrameToolbar()->shareButton()->click();
+        QVERIFY(!room->isShareScreenMode());
+        QVERIFY(!room->getSharePage()->isVisible());
+        QCOMPARE(tipText(room), get_string_var(tip));
+    }
+
+    void theSelectorOpensLeftOfTheShareButton()
+    {
+        CAppSettings::instance()->getRoomParams().is_white_board = true;
+        RoomWindow* room = joinedRoom("u-1");
+        room->resize(1000, 600);
+        CShareSelector* selector = room->getSharePage()->selector();
+        room->getFrameToolbar()->shareButton()->click();
+        QVERIFY(selector->isVisibleTo(room));
+        QVERIFY(!room->isShareScreenMode());
+        QToolButton* share = room->getFrameToolbar()->shareButton();
+        QCOMPARE(selector->geometry().bottomLeft() + QPoint(0, 1),
+                 QPoint(share->mapTo(room, QPoint(0, 0)).x() - 20, room->height() - share->height()));
+        // Its board choice opens a board.
+        selector->shareBoardButton()->click();
+        QVERIFY(!selector->isVisibleTo(room));
+        QVERIFY(room->getWhiteBoard()->isBoardOpen());
+    }
+
+private:
+    static bool hasCall(const std::string& roomId, const std::string& name, const std::vector<std::string>& args)
+    {
+        for (const orvsim::Call& c : RoomControl::instance().calls(roomId))
+            if (c.name == name && c.args == args)
+                return true;
+        return false;
+    }
+
+    RoomWindow* joinedRoom(const QString& userId)
+    {
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, userId, userId == "u-1", false));
+        return frame ? frame->roomWindow() : nullptr;
+    }
+
+    static ScreenWindow firstSource(CScreenPage* page, int kind)
+    {
+        std::vector<ScreenWindow> sources;
+        page->module()->getScreenWindows(sources);
+        for (const ScreenWindow& s : sources)
+            if (s.kind == kind)
+                return s;
+        return ScreenWindow();
+    }
+
+    QTemporaryDir m_data;
+    roomtest::RoomFixture m_fixture;
+};
+
+ORV_TEST_MAIN(TestScreenPage)
+#include "tst_screenpage.moc"
