@@ -104,6 +104,17 @@ std::vector<QRect> desktop_monitors()
     return out;
 }
 
+bool window_manager_running()
+{
+    if (!on_x_display())
+        return false;
+    Display d;
+    if (!d.ok())
+        return false;
+    Reply<xcb_get_property_reply_t> check = d.property(d.root(), d.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    return check && check->format == 32 && xcb_get_property_value_length(check.get()) >= 4;
+}
+
 std::vector<DesktopWindow> desktop_windows()
 {
     std::vector<DesktopWindow> out;

@@ -26,6 +26,9 @@ bool on_x_display();
 // The monitors: rectangles of QGuiApplication::screens() in their order (GUI thread).
 std::vector<QRect> desktop_monitors();
 
+// An EWMH window manager runs on the X display (_NET_SUPPORTING_WM_CHECK is set).
+bool window_manager_running();
+
 // The managed top-level windows with a title, in the window manager's order; empty
 // off an X display or without a window manager.
 std::vector<DesktopWindow> desktop_windows();

@@ -33,27 +33,10 @@ namespace {
 const QString kRoom = QStringLiteral("806");
 const std::string kRoomStd = "806";
 
-orvsim::RemoteUser remote(const std::string& id, const std::string& name)
-{
-    orvsim::RemoteUser u;
-    u.userId = id;
-    u.name = name;
-    return u;
-}
-
 QString tipText(RoomWindow* room)
 {
     CTipsMsg* tips = room->getTipsMsg();
     return tips ? tips->text() : QString();
-}
-
-// The visible tile of the video page that shows deviceId, or null.
-CVideoView* tileOf(RoomWindow* room, const std::string& deviceId)
-{
-    for (CVideoView* v : room->getVideoPage()->findChildren<CVideoView*>())
-        if (v->deviceId() == QString::fromStdString(deviceId) && v->isVisibleTo(room->getVideoPage()))
-            return v;
-    return nullptr;
 }
 
 }  // namespace
@@ -74,21 +57,19 @@ private slots:
     {
         RoomWindow* room = joinedRoom("u-1");
         auto& control = RoomControl::instance();
-        QCOMPARE(control.addRemoteUser(kRoomStd, remote("r-1", "Rita")), Result(kOk));
-        QCOMPARE(control.shareScreen(kRoomStd, "r-1", true), Result(kOk));
         CScreenPage* page = room->getScreenPage();
-        QTRY_VERIFY(page->isRemoteSharing());
+        QVERIFY(remoteShares(page));
         QCOMPARE(call_args(kRoomStd, "IMScreen::subscribe"), std::vector<std::string>{"r-1/screen"});
         QCOMPARE(page->currentDeviceId(), std::string("r-1/screen"));
         QVERIFY(page->isSharing() && !page->isLocalSharing());
-        QVERIFY(tileOf(room, "r-1/screen"));
+        QVERIFY(roomtest::visible_tile(room, "r-1/screen"));
         QCOMPARE(count_calls(kRoomStd, "IMScreen::attachRender"), 1);
 
         // The share ends: unsubscribed at once, the tile goes, the marks clear.
         QCOMPARE(control.shareScreen(kRoomStd, "r-1", false), Result(kOk));
         QTRY_COMPARE(count_calls(kRoomStd, "IMScreen::unsubscribe"), 1);
         QTRY_VERIFY(!page->isSharing());
-        QVERIFY(!tileOf(room, "r-1/screen"));
+        QVERIFY(!roomtest::visible_tile(room, "r-1/screen"));
         QVERIFY(page->currentDeviceId().empty());
     }
 
@@ -97,14 +78,14 @@ private slots:
         RoomWindow* room = joinedRoom("u-1");
         auto& control = RoomControl::instance();
         control.scriptResult("IMScreen::subscribe", orvsim::ResultScript{0, kErrNoStream, 5});
-        QCOMPARE(control.addRemoteUser(kRoomStd, remote("r-1", "Rita")), Result(kOk));
+        QCOMPARE(control.addRemoteUser(kRoomStd, roomtest::remote_user("r-1", "Rita")), Result(kOk));
         QCOMPARE(control.shareScreen(kRoomStd, "r-1", true), Result(kOk));
         QTRY_COMPARE(count_calls(kRoomStd, "IMScreen::subscribe"), 1);
         control.settle(100);
         CScreenPage* page = room->getScreenPage();
         QVERIFY(!page->isSharing());
         QVERIFY(page->currentDeviceId().empty());
-        QVERIFY(!tileOf(room, "r-1/screen"));
+        QVERIFY(!roomtest::visible_tile(room, "r-1/screen"));
     }
 
     void theOwnShareIsNotSubscribed()
@@ -171,10 +152,9 @@ private slots:
         const ScreenWindow source = firstSource(page, 1);
         page->openLocaScreen(true, source);
         QTRY_COMPARE(page->currentDeviceId(), source.id);
+        QVERIFY(remoteShares(page));
+        QCOMPARE(page->currentDeviceId(), std::string("r-1/screen"));
         auto& control = RoomControl::instance();
-        QCOMPARE(control.addRemoteUser(kRoomStd, remote("r-1", "Rita")), Result(kOk));
-        QCOMPARE(control.shareScreen(kRoomStd, "r-1", true), Result(kOk));
-        QTRY_COMPARE(page->currentDeviceId(), std::string("r-1/screen"));
         // The remote owner leaves: its share goes, the own share still runs.
         QCOMPARE(control.shareScreen(kRoomStd, "r-1", false), Result(kOk));
         QTRY_VERIFY(!page->isRemoteSharing());
@@ -210,11 +190,8 @@ private slots:
     void annotationOverARemoteShare()
     {
         RoomWindow* room = joinedRoom("u-1");
-        auto& control = RoomControl::instance();
-        QCOMPARE(control.addRemoteUser(kRoomStd, remote("r-1", "Rita")), Result(kOk));
-        QCOMPARE(control.shareScreen(kRoomStd, "r-1", true), Result(kOk));
         CScreenPage* page = room->getScreenPage();
-        QTRY_VERIFY(page->isRemoteSharing());
+        QVERIFY(remoteShares(page));
         page->showAnnotation(true);
         QCOMPARE(call_args(kRoomStd, "IMScreen::openRemoteAnnotation"), (std::vector<std::string>{"r-1/screen", "render"}));
         QCOMPARE(count_calls(kRoomStd, "IMScreen::moveAnnotationToolbar"), 0);
@@ -349,6 +326,16 @@ private slots:
     }
 
 private:
+    // Rita joins and shares her screen; true once this client has subscribed it.
+    static bool remoteShares(CScreenPage* page)
+    {
+        auto& control = RoomControl::instance();
+        if (control.addRemoteUser(kRoomStd, roomtest::remote_user("r-1", "Rita")) != kOk
+            || control.shareScreen(kRoomStd, "r-1", true) != kOk)
+            return false;
+        return QTest::qWaitFor([page] { return page->isRemoteSharing(); }, 5000);
+    }
+
     static bool hasCall(const std::string& roomId, const std::string& name, const std::vector<std::string>& args)
     {
         for (const orvsim::Call& c : RoomControl::instance().calls(roomId))

@@ -8,6 +8,7 @@
 #include "modules/cscreenpage.h"
 #include "modules/csharedpage.h"
 #include "modules/mytoolbutton.h"
+#include "shell/startup.h"
 #include "support/xvfb.h"
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
@@ -53,14 +54,6 @@ bool isBlue(QRgb c)
     return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
 }
 
-CVideoView* tileOf(RoomWindow* room, const std::string& deviceId)
-{
-    for (CVideoView* v : room->getVideoPage()->findChildren<CVideoView*>())
-        if (v->deviceId() == QString::fromStdString(deviceId) && v->isVisibleTo(room->getVideoPage()))
-            return v;
-    return nullptr;
-}
-
 }  // namespace
 
 class TestShareX11 : public QObject {
@@ -76,6 +69,8 @@ private slots:
         m_wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_wm.start();
         QVERIFY2(m_wm.waitForStarted(5000), "openbox (scripts/packages.txt) must be installed");
+        // Windows mapped before the manager took the display would not be managed.
+        QTRY_VERIFY_WITH_TIMEOUT(orvdesktop::window_manager_running(), 10000);
     }
     void cleanupTestCase()
     {
@@ -139,8 +134,8 @@ private slots:
         QTRY_COMPARE(RoomControl::instance().sharedScreens(kRoomStd, "u-1"), std::vector<std::string>{chosen.id});
 
         // The viewer subscribes and its tile shows the blue window.
-        QTRY_VERIFY_WITH_TIMEOUT(tileOf(viewer, chosen.id) != nullptr, 5000);
-        CVideoView_qt* renderer = tileOf(viewer, chosen.id)->renderer();
+        QTRY_VERIFY_WITH_TIMEOUT(roomtest::visible_tile(viewer, chosen.id) != nullptr, 5000);
+        CVideoView_qt* renderer = roomtest::visible_tile(viewer, chosen.id)->renderer();
         QVERIFY(renderer);
         QTRY_VERIFY_WITH_TIMEOUT(!renderer->currentFrame().isNull(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(isBlue(renderer->currentFrame().pixel(renderer->currentFrame().width() / 2,
@@ -165,6 +160,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
+    turn_off_gl_integration();  // as the program does
     ORV_TEST_MAIN_IMPL(QApplication, TestShareX11)
 }
 

@@ -2,6 +2,8 @@
 
 #include "shell/cappsettings.h"
 #include "shell/startup.h"
+#include "video/cvideopage.h"
+#include "video/cvideoview.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -137,6 +139,17 @@ orvsim::RemoteUser remote_user(const std::string& id, const std::string& name, b
     u.host = host;
     u.microphoneOpen = microphone;
     return u;
+}
+
+CVideoView* visible_tile(RoomWindow* room, const std::string& deviceId)
+{
+    CVideoPage* page = room ? room->getVideoPage() : nullptr;
+    if (!page)
+        return nullptr;
+    for (CVideoView* v : page->findChildren<CVideoView*>())
+        if (v->deviceId() == QString::fromStdString(deviceId) && v->isVisibleTo(page))
+            return v;
+    return nullptr;
 }
 
 CWndManger* joined_frame(const QString& roomId, const QString& userId, bool isHost, bool confirmLeave,

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class CVideoView;
 class QTimer;
 class QWidget;
 
@@ -61,6 +62,10 @@ std::vector<std::string> call_args(const std::string& roomId, const std::string&
 // result 0 (the frame stays hidden, as its creator shows it).
 CWndManger* joined_frame(const QString& roomId, const QString& userId, bool isHost, bool confirmLeave = true,
                          const QString& name = QStringLiteral("Tester"));
+
+// The tile of the room's video page that shows the stream deviceId and is not
+// hidden within the page; null when there is none.
+CVideoView* visible_tile(RoomWindow* room, const std::string& deviceId);
 
 // The set-up the room suites share: a temporary application directory with the given
 // settings and the registered meta types, fresh engine rooms and room parameters before
