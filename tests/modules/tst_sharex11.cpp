@@ -41,17 +41,27 @@ public:
     }
 };
 
-int twinsListed()
+int listed(const std::string& title)
 {
     int n = 0;
     for (const orvdesktop::DesktopWindow& w : orvdesktop::desktop_windows())
-        n += w.title == "Twin";
+        n += w.title == title;
     return n;
 }
 
 bool isBlue(QRgb c)
 {
     return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
+}
+
+bool isRed(QRgb c)
+{
+    return qRed(c) > 200 && qBlue(c) < 60 && qGreen(c) < 60;
+}
+
+QRgb centre(const QImage& img)
+{
+    return img.isNull() ? 0 : img.pixel(img.width() / 2, img.height() / 2);
 }
 
 }  // namespace
@@ -69,8 +79,19 @@ private slots:
         m_wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_wm.start();
         QVERIFY2(m_wm.waitForStarted(5000), "openbox (scripts/packages.txt) must be installed");
-        // Windows mapped before the manager took the display would not be managed.
         QTRY_VERIFY_WITH_TIMEOUT(orvdesktop::window_manager_running(), 10000);
+        // The manager announces itself before it manages new windows: a probe window
+        // is shown (again) until the manager lists it.
+        QWidget probe;
+        probe.setWindowTitle(QStringLiteral("Probe"));
+        bool managed = false;
+        for (int attempt = 0; attempt < 10 && !managed; ++attempt) {
+            probe.show();
+            managed = QTest::qWaitFor([] { return listed("Probe") == 1; }, 1000);
+            probe.hide();
+        }
+        QVERIFY2(managed, "the window manager does not manage windows");
+        QTRY_COMPARE(listed("Probe"), 0);
     }
     void cleanupTestCase()
     {
@@ -87,10 +108,10 @@ private slots:
         blue.move(400, 300);
         red.show();
         blue.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&red));
-        QVERIFY(QTest::qWaitForWindowExposed(&blue));
-        QTRY_COMPARE_WITH_TIMEOUT(twinsListed(), 2, 10000);
-        QTest::qWait(200);  // let both paint
+        QTRY_COMPARE_WITH_TIMEOUT(listed("Twin"), 2, 10000);
+        // Both are on the screen with their colour.
+        QTRY_VERIFY_WITH_TIMEOUT(isBlue(centre(orvdesktop::grab_window(std::uint32_t(blue.winId())))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(centre(orvdesktop::grab_window(std::uint32_t(red.winId())))), 5000);
 
         CWndManger* sharerFrame = m_fixture.keep(roomtest::joined_frame(kRoom, "u-1", true, false));
         CWndManger* viewerFrame = m_fixture.keep(roomtest::joined_frame(kRoom, "u-2", false, false));
