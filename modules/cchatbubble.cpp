@@ -4,6 +4,7 @@
 #include "ui_chatBubbleDlg.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
 #include <QStyleOption>
@@ -13,6 +14,7 @@ CChatBubble::CChatBubble(QWidget* parent) : QWidget(parent), ui(new Ui::chatBubb
 {
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
+    setStyleSheet(read_qss_file("custom/qss/chatbubble.qss"));
     ui->btn_close_bubble_dlg->setIcon(QIcon(app_dir_path() + "custom/images/clos_dlg.png"));
     connect(ui->btn_close_bubble_dlg, SIGNAL(clicked(bool)), this, SLOT(slot_click_closebtn()));
     ui->label_bubble_msg->installEventFilter(this);
@@ -43,9 +45,14 @@ QString CChatBubble::messageText() const
 
 void CChatBubble::showMessage(const QString& sender, const QString& receiver, const QString& text, bool isPublic)
 {
+    // A bold title of 20 pt, made smaller as far as needed to fit its row: at 20 pt
+    // the line is taller than the title label and would be cut off.
     QFont font = ui->chat_bubble_tip->font();
-    font.setPointSize(20);
     font.setBold(true);
+    int points = 20;
+    font.setPointSize(points);
+    while (points > 6 && QFontMetrics(font).height() > ui->chat_bubble_tip->height())
+        font.setPointSize(--points);
     ui->chat_bubble_tip->setFont(font);
     QString title = sender + QString::fromUtf8("对") + receiver + QString::fromUtf8("说：");
     if (!isPublic)

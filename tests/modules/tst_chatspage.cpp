@@ -227,6 +227,9 @@ private slots:
         QTRY_VERIFY(!bubble->isHidden());
         QCOMPARE(bubble->title(), QString::fromUtf8(isPublic ? "Remote对所有人说：" : "Remote对我说：(私聊)"));
         QCOMPARE(bubble->messageText(), shown < 0 ? text : text.left(shown) + "...");
+        auto* title = bubble->findChild<QLabel*>("chat_bubble_tip");
+        QVERIFY(title->font().bold());
+        QVERIFY(QFontMetrics(title->font()).height() <= title->height());  // the title is not cut off
 
         QTest::mouseClick(bubble->findChild<QLabel*>("label_bubble_msg"), Qt::LeftButton);
         QVERIFY(bubble->isHidden());

@@ -1,6 +1,6 @@
 // The demo meeting: when it is on, every room that a client of this process joins
-// gets five remote participants with their cameras on; one of them speaks, another
-// raises a hand after 20 seconds. Switched on by the environment variable
+// gets five remote participants with their cameras on; one of them speaks, two greet
+// the room in the chat in the first seconds, another raises a hand after 20 seconds. Switched on by the environment variable
 // ORV_DEMO_ROOM=1 (scripts/run.sh sets it) or by EngineControl::setDemoRoom.
 #include "sim.h"
 
@@ -35,6 +35,16 @@ const DemoPerson kPeople[] = {
 
 const int kLevelPeriodMs = 200;
 const int kHandAfterMs = 20000;
+
+// What the demo participants write in the chat, and when (after the join).
+const struct {
+    const char* id;
+    int afterMs;
+    const char* text;
+} kDemoChat[] = {
+    {"demo-zhangwei", 3000, "大家好，欢迎来到今天的课堂！"},
+    {"demo-wangfang", 6000, "老师好，我这边听得很清楚。"},
+};
 
 std::atomic<int>& demoSwitch()
 {
@@ -103,6 +113,12 @@ void populate(const std::string& roomId)
                     RoomControl::instance().setUserData(roomId, id, "{\"handup\":true}");
             });
     }
+    for (const auto& c : kDemoChat)
+        Dispatcher::instance().post(demoOwner(), 0, c.afterMs,
+                                    [roomId, id = std::string(c.id), text = std::string(c.text)] {
+                                        if (roomStillHasClients(roomId))
+                                            RoomControl::instance().sendChat(roomId, id, text);
+                                    });
 }
 
 }  // namespace
