@@ -4,21 +4,8 @@ under Xvfb; the median of several runs of the GUI thread's longest stall and its
 percentile (heartbeat gaps of a 5 ms timer) and the growth of resident memory per message.
 Target: no stall over 50 ms."""
 import argparse, json, os, shutil, statistics, subprocess, sys, tempfile
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    return proc, ":" + number.decode().strip()
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from xvfb import start_xvfb  # noqa: E402
 
 
 def main():
