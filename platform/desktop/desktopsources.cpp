@@ -217,6 +217,9 @@ bool activate_window(std::uint32_t window)
     Display d;
     if (!d.ok())
         return false;
+    // An iconic window goes back to the normal state when it is mapped (ICCCM 4.1.4);
+    // the window manager gets the request and restores it.
+    xcb_map_window(d.c(), window);
     xcb_client_message_event_t ev;
     std::memset(&ev, 0, sizeof ev);
     ev.response_type = XCB_CLIENT_MESSAGE;

@@ -41,8 +41,8 @@ bool window_rect(std::uint32_t window, QRect* rect, bool* viewable);
 // else the smallest); null when the window has none.
 QImage window_icon(std::uint32_t window);
 
-// Asks the window manager to bring the window forward, restoring it when it is
-// minimised (_NET_ACTIVE_WINDOW); false off an X display.
+// Asks the window manager to bring the window forward (_NET_ACTIVE_WINDOW), mapping
+// it first, which restores a minimised window; false off an X display.
 bool activate_window(std::uint32_t window);
 
 // A picture of a window by its id, or of a monitor (index into desktop_monitors());

@@ -167,6 +167,39 @@ private slots:
         QTRY_VERIFY(RoomControl::instance().sharedScreens(kRoomStd, "u-1").empty());
     }
 
+    void aMinimisedWindowIsOfferedGreyAndRestoredWhenShared()
+    {
+        ColourWindow red(Qt::red);
+        red.show();
+        const std::uint32_t id = std::uint32_t(red.winId());
+        QTRY_COMPARE_WITH_TIMEOUT(listed("Twin"), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(centre(orvdesktop::grab_window(id))), 5000);
+        red.showMinimized();
+        bool viewable = true;
+        QTRY_VERIFY_WITH_TIMEOUT(orvdesktop::window_rect(id, nullptr, &viewable) && !viewable, 5000);
+
+        CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "u-1", true, false));
+        QVERIFY(frame);
+        RoomWindow* room = frame->roomWindow();
+        room->shareScreenMode(true);
+        CSharedPage* picker = room->getSharePage();
+        const std::string prefix = "window-" + std::to_string(id) + "#";
+        MyToolButton* button = nullptr;
+        for (MyToolButton* b : picker->items())
+            if (room->getShareWindows().value(picker->keyOf(b)).id.compare(0, prefix.size(), prefix) == 0)
+                button = b;
+        QVERIFY(button);
+        // Still listed, with the grey placeholder under the program's icon.
+        const QImage thumb(picker->keyOf(button));
+        QCOMPARE(thumb.size(), QSize(190, 125));
+        QCOMPARE(thumb.pixel(10, 100), qRgb(0x78, 0x78, 0x78));
+
+        QTest::mouseDClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(orvdesktop::window_rect(id, nullptr, &viewable) && viewable, 5000);
+        QTRY_COMPARE(RoomControl::instance().sharedScreens(kRoomStd, "u-1").size(), std::size_t(1));
+        room->shareScreenMode(false);
+    }
+
 private:
     QTemporaryDir m_data;
     QProcess m_wm;
