@@ -33,12 +33,6 @@ namespace {
 const QString kRoom = QStringLiteral("806");
 const std::string kRoomStd = "806";
 
-QString tipText(RoomWindow* room)
-{
-    CTipsMsg* tips = room->getTipsMsg();
-    return tips ? tips->text() : QString();
-}
-
 }  // namespace
 
 class TestScreenPage : public QObject {
@@ -304,7 +298,7 @@ private slots:
         room->getFrameToolbar()->shareButton()->click();
         QVERIFY(!room->isShareScreenMode());
         QVERIFY(!room->getSharePage()->isVisible());
-        QCOMPARE(tipText(room), get_string_var(tip));
+        QCOMPARE(roomtest::toast_text(room), get_string_var(tip));
     }
 
     void theSelectorOpensLeftOfTheShareButton()

@@ -49,12 +49,6 @@ Whiteboard boardRecord(const std::string& id, const std::string& owner)
     return b;
 }
 
-QString tipText(RoomWindow* room)
-{
-    CTipsMsg* tips = room->getTipsMsg();
-    return tips ? tips->text() : QString();
-}
-
 bool isInk(QRgb c)
 {
     return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90;
@@ -82,7 +76,7 @@ private slots:
         QCOMPARE(log.matching("OpenWhiteBoard exist board").size(), 1);
         // The room refuses another board while one is open, with the share-limit tip.
         QVERIFY(room->CheckIsShareWhiteBoard());
-        QCOMPARE(tipText(room), get_string_var("orv3.meeting.tip.share_screen_limit"));
+        QCOMPARE(roomtest::toast_text(room), get_string_var("orv3.meeting.tip.share_screen_limit"));
     }
 
     void theOwnBoardIsShownAgain()
@@ -160,7 +154,7 @@ private slots:
         const std::string name = file.toLocal8Bit().toStdString();
         std::thread engine([page, result, name] { page->onSaveBmpNotify(result, name); });
         engine.join();
-        QTRY_COMPARE(tipText(room), tip);
+        QTRY_COMPARE(roomtest::toast_text(room), tip);
     }
 
     void aScreenShareAndABoardExcludeEachOther()
@@ -170,7 +164,7 @@ private slots:
         room->createWhiteBoard(true);
         QVERIFY(!room->getWhiteBoard()->isBoardOpen());
         QCOMPARE(count_calls(kRoomStd, "IMWhiteboardModule::openBoard"), 0);
-        QCOMPARE(tipText(room), get_string_var("orv3.meeting.tip.share_screen_limit"));
+        QCOMPARE(roomtest::toast_text(room), get_string_var("orv3.meeting.tip.share_screen_limit"));
         room->getScreenPage()->setSharing(false);
         room->createWhiteBoard(true);
         QVERIFY(room->getWhiteBoard()->isBoardOpen());
@@ -263,13 +257,13 @@ private slots:
                                    ? app_dir_path() + "custom/RecordFiles"
                                    : CAppSettings::instance()->recordedFilesPath();
         QTest::mouseClick(mine->findChild<QToolButton*>("boardSave"), Qt::LeftButton);
-        QTRY_VERIFY(tipText(owner).startsWith(QString::fromUtf8("截图成功")));
+        QTRY_VERIFY(roomtest::toast_text(owner).startsWith(QString::fromUtf8("截图成功")));
         const QStringList files = QDir(folder).entryList({"*.bmp"}, QDir::Files);
         QCOMPARE(files.size(), 1);
         const QImage saved(QDir(folder).filePath(files.first()));
         QCOMPARE(saved.size(), board);
         QVERIFY(isInk(saved.pixel(mid)));
-        QVERIFY(tipText(owner).endsWith(files.first()));
+        QVERIFY(roomtest::toast_text(owner).endsWith(files.first()));
 
         // Undo takes the stroke back on both.
         QTest::mouseClick(mine->findChild<QToolButton*>("boardUndo"), Qt::LeftButton);

@@ -1,6 +1,7 @@
 #include "roomtestkit.h"
 
 #include "shell/cappsettings.h"
+#include "shell/ctipsmsg.h"
 #include "shell/startup.h"
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
@@ -139,6 +140,12 @@ orvsim::RemoteUser remote_user(const std::string& id, const std::string& name, b
     u.host = host;
     u.microphoneOpen = microphone;
     return u;
+}
+
+QString toast_text(RoomWindow* room)
+{
+    CTipsMsg* tips = room ? room->getTipsMsg() : nullptr;
+    return tips ? tips->text() : QString();
 }
 
 CVideoView* visible_tile(RoomWindow* room, const std::string& deviceId)

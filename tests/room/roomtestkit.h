@@ -63,6 +63,9 @@ std::vector<std::string> call_args(const std::string& roomId, const std::string&
 CWndManger* joined_frame(const QString& roomId, const QString& userId, bool isHost, bool confirmLeave = true,
                          const QString& name = QStringLiteral("Tester"));
 
+// The text of the room window's toast (empty without one).
+QString toast_text(RoomWindow* room);
+
 // The tile of the room's video page that shows the stream deviceId and is not
 // hidden within the page; null when there is none.
 CVideoView* visible_tile(RoomWindow* room, const std::string& deviceId);
