@@ -1,0 +1,243 @@
+// Participant lists at scale: N remote participants join a joined room window in one
+// burst (both lists open), every third one's level changes five times a second for
+// ten seconds, then all leave. Prints per N: time until both lists show everyone
+// after the last join, the longest GUI-thread stall and its 99th percentile (the
+// lateness of work posted to it every 5 ms), resident memory per participant, the process's CPU in
+// the level phase, and the time until all have left.
+//
+//   room_scale [N ...]        (default 100 300 1000 3000; ORVMEETING_APP_DIR is the
+//                              application directory, default the program's folder)
+#include "modules/cuserpageui.h"
+#include "modules/cuserspage.h"
+#include "room/cwndmanger.h"
+#include "room/roomwindow.h"
+#include "shell/startup.h"
+
+#include "orvsim/roomcontrol.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+const char* const kRoom = "880";
+
+long residentKiB()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// How late the GUI thread gets to work posted to it: a probe posted every 5 ms from a
+// thread of its own, each stamped, and its lateness taken when the GUI thread runs it.
+class StallMeter {
+public:
+    void start()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_late.clear();
+        }
+        m_clock.start();
+        m_run = true;
+        m_thread = std::thread([this] {
+            while (m_run) {
+                const qint64 posted = m_clock.nsecsElapsed();
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [this, posted] {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        m_late.push_back((m_clock.nsecsElapsed() - posted) / 1000);
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    void stop()
+    {
+        m_run = false;
+        if (m_thread.joinable())
+            m_thread.join();
+        QCoreApplication::processEvents();
+    }
+    double longestMs() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_late.empty() ? 0 : *std::max_element(m_late.begin(), m_late.end()) / 1000.0;
+    }
+    double p99Ms() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_late.empty())
+            return 0;
+        std::vector<qint64> v = m_late;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, v.size() * 99 / 100)] / 1000.0;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    std::atomic<bool> m_run{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<qint64> m_late;
+};
+
+// Runs the event loop until done() or the time runs out (checked every millisecond,
+// without spinning); the milliseconds it took.
+template <class F>
+double waitUntil(F done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    if (!done()) {
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done() || t.elapsed() >= timeoutMs)
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+struct Figures {
+    int n = 0;
+    double shownMs = 0, joinStallMs = 0, joinP99Ms = 0, kibPerUser = 0, levelCores = 0, levelStallMs = 0, levelP99Ms = 0,
+           leftMs = 0;
+    bool complete = true;
+};
+
+Figures run(int n)
+{
+    Figures f;
+    f.n = n;
+    auto& control = orvsim::RoomControl::instance();
+    control.reset();
+    auto* frame = new CWndManger(QString::fromLatin1(kRoom), nullptr);
+    RoomWindow* room = frame->roomWindow();
+    room->setConfirmLeave(false);
+    bool joined = false;
+    QObject::connect(frame, &CWndManger::sig_mgr_wnd_joinresult, [&joined](Result r) { joined = r == 0; });
+    if (room->join("Teacher", "self", QString(), true) != 0 || (waitUntil([&] { return joined; }, 5000), !joined)) {
+        std::fprintf(stderr, "join failed\n");
+        f.complete = false;
+        delete frame;
+        return f;
+    }
+    frame->resize(1280, 800);
+    frame->show();
+    CUserPageUi* docked = room->getUsersPage()->dockedList();
+    CUserPageUi* separate = room->getUsersPage()->separateList();
+    docked->show();
+    separate->resize(320, 700);
+    separate->show();
+    room->onUserListShown();  // the level monitor runs while the list is open
+    waitUntil([] { return false; }, 200);
+
+    StallMeter meter;
+    const long before = residentKiB();
+    meter.start();
+    for (int i = 0; i < n; ++i) {
+        orvsim::RemoteUser u;
+        u.userId = "r" + std::to_string(i);
+        u.name = "学生" + std::to_string(i);
+        u.microphoneOpen = i % 3 == 0;
+        control.addRemoteUser(kRoom, u);
+    }
+    const auto everyone = [&] { return docked->count() == n + 1 && separate->count() == n + 1; };
+    f.shownMs = waitUntil(everyone, 60000);
+    f.complete = everyone();
+    meter.stop();
+    f.joinStallMs = meter.longestMs();
+    f.joinP99Ms = meter.p99Ms();
+    waitUntil([] { return false; }, 300);
+    f.kibPerUser = double(residentKiB() - before) / n;
+
+    // Levels: every third participant, five times a second, for ten seconds.
+    std::mt19937 rng(7);
+    QTimer levels;
+    levels.setInterval(200);
+    QObject::connect(&levels, &QTimer::timeout, [&] {
+        for (int i = 0; i < n; i += 3)
+            control.setAudioLevel(kRoom, "r" + std::to_string(i), int(rng() % 10));
+    });
+    meter.start();
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    levels.start();
+    waitUntil([] { return false; }, 10000);
+    levels.stop();
+    f.levelCores = (cpuSeconds() - cpu0) / (wall.nsecsElapsed() / 1e9);
+    meter.stop();
+    f.levelStallMs = meter.longestMs();
+    f.levelP99Ms = meter.p99Ms();
+
+    for (int i = 0; i < n; ++i)
+        control.removeRemoteUser(kRoom, "r" + std::to_string(i));
+    const auto alone = [&] { return docked->count() == 1 && separate->count() == 1; };
+    f.leftMs = waitUntil(alone, 60000);
+    f.complete = f.complete && alone();
+
+    room->setConfirmLeave(false);
+    delete frame;
+    control.reset();
+    QCoreApplication::processEvents();
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("ORVMEETING_APP_DIR"))
+        qputenv("ORVMEETING_APP_DIR", QByteArray(argv[0]).left(QByteArray(argv[0]).lastIndexOf('/') + 1));
+    QApplication app(argc, argv);
+    register_meta_types();
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {100, 300, 1000, 3000};
+    std::printf("%6s %9s %11s %8s %9s %11s %13s %11s %8s\n", "N", "shown ms", "longest ms", "p99 ms", "KiB/user",
+                "level core", "level max ms", "level p99 ms", "left ms");
+    for (int n : sizes) {
+        const Figures f = run(n);
+        std::printf("%6d %9.0f %11.1f %8.1f %9.1f %11.2f %13.1f %11.1f %8.0f%s\n", f.n, f.shownMs, f.joinStallMs,
+                    f.joinP99Ms, f.kibPerUser, f.levelCores, f.levelStallMs, f.levelP99Ms, f.leftMs,
+                    f.complete ? "" : "  (incomplete)");
+        std::fflush(stdout);
+    }
+    return 0;
+}
