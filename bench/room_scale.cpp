@@ -1,9 +1,9 @@
 // Participant lists at scale: N remote participants join a joined room window in one
-// burst (both lists open), every third one's level changes five times a second for
-// ten seconds, then all leave. Prints per N: time until both lists show everyone
-// after the last join, the longest GUI-thread stall and its 99th percentile (the
-// lateness of work posted to it every 5 ms), resident memory per participant, the process's CPU in
-// the level phase, and the time until all have left.
+// burst from the server's side (both lists open), every third one's level changes five times a second for
+// ten seconds, then all leave. Prints per N: time from the last join until both
+// lists show everyone, the longest GUI-thread stall and its 99th percentile (the
+// lateness of a 5 ms timer), resident memory per participant, the process's CPU in
+// the level phase, and the time from the last leave until the lists are empty.
 //
 //   room_scale [N ...]        (default 100 300 1000 3000; ORVMEETING_APP_DIR is the
 //                              application directory, default the program's folder)
@@ -54,47 +54,32 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// How late the GUI thread gets to work posted to it: a probe posted every 5 ms from a
-// thread of its own, each stamped, and its lateness taken when the GUI thread runs it.
+// The lateness of a 5 ms timer on the GUI thread, sample by sample: how long the
+// thread was kept from its event loop past the timer's period.
 class StallMeter {
 public:
-    void start()
+    StallMeter()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_late.clear();
-        }
-        m_clock.start();
-        m_run = true;
-        m_thread = std::thread([this] {
-            while (m_run) {
-                const qint64 posted = m_clock.nsecsElapsed();
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [this, posted] {
-                        std::lock_guard<std::mutex> lock(m_mutex);
-                        m_late.push_back((m_clock.nsecsElapsed() - posted) / 1000);
-                    },
-                    Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last)
+                m_late.push_back(std::max<qint64>(0, now - m_last - 5000000) / 1000);
+            m_last = now;
         });
     }
-    void stop()
+    void start()
     {
-        m_run = false;
-        if (m_thread.joinable())
-            m_thread.join();
-        QCoreApplication::processEvents();
+        m_late.clear();
+        m_last = 0;
+        m_clock.start();
+        m_timer.start();
     }
-    double longestMs() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_late.empty() ? 0 : *std::max_element(m_late.begin(), m_late.end()) / 1000.0;
-    }
+    void stop() { m_timer.stop(); }
+    double longestMs() const { return m_late.empty() ? 0 : *std::max_element(m_late.begin(), m_late.end()) / 1000.0; }
     double p99Ms() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_late.empty())
             return 0;
         std::vector<qint64> v = m_late;
@@ -103,10 +88,9 @@ public:
     }
 
 private:
+    QTimer m_timer;
     QElapsedTimer m_clock;
-    std::atomic<bool> m_run{false};
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
+    qint64 m_last = 0;
     std::vector<qint64> m_late;
 };
 
@@ -168,15 +152,24 @@ Figures run(int n)
     StallMeter meter;
     const long before = residentKiB();
     meter.start();
-    for (int i = 0; i < n; ++i) {
-        orvsim::RemoteUser u;
-        u.userId = "r" + std::to_string(i);
-        u.name = "学生" + std::to_string(i);
-        u.microphoneOpen = i % 3 == 0;
-        control.addRemoteUser(kRoom, u);
-    }
-    const auto everyone = [&] { return docked->count() == n + 1 && separate->count() == n + 1; };
-    f.shownMs = waitUntil(everyone, 60000);
+    // The burst comes from the server's side, not from the GUI thread.
+    std::atomic<bool> sent{false};
+    QElapsedTimer sinceLast;
+    std::thread server([&] {
+        for (int i = 0; i < n; ++i) {
+            orvsim::RemoteUser u;
+            u.userId = "r" + std::to_string(i);
+            u.name = "学生" + std::to_string(i);
+            u.microphoneOpen = i % 3 == 0;
+            control.addRemoteUser(kRoom, u);
+        }
+        sinceLast.start();
+        sent = true;
+    });
+    const auto everyone = [&] { return sent && docked->count() == n + 1 && separate->count() == n + 1; };
+    waitUntil(everyone, 60000);
+    server.join();
+    f.shownMs = sinceLast.nsecsElapsed() / 1e6;
     f.complete = everyone();
     meter.stop();
     f.joinStallMs = meter.longestMs();
@@ -204,10 +197,17 @@ Figures run(int n)
     f.levelStallMs = meter.longestMs();
     f.levelP99Ms = meter.p99Ms();
 
-    for (int i = 0; i < n; ++i)
-        control.removeRemoteUser(kRoom, "r" + std::to_string(i));
-    const auto alone = [&] { return docked->count() == 1 && separate->count() == 1; };
-    f.leftMs = waitUntil(alone, 60000);
+    std::atomic<bool> gone{false};
+    std::thread leaving([&] {
+        for (int i = 0; i < n; ++i)
+            control.removeRemoteUser(kRoom, "r" + std::to_string(i));
+        sinceLast.start();
+        gone = true;
+    });
+    const auto alone = [&] { return gone && docked->count() == 1 && separate->count() == 1; };
+    waitUntil(alone, 60000);
+    leaving.join();
+    f.leftMs = sinceLast.nsecsElapsed() / 1e6;
     f.complete = f.complete && alone();
 
     room->setConfirmLeave(false);

@@ -5,7 +5,38 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPixmapCache>
 #include <QPushButton>
+
+QString user_row_text(const std::string& userName, bool self, bool master)
+{
+    QString text = QString::fromUtf8(userName.data(), int(userName.size()));
+    if (self)
+        text += "(" + get_string_var("orv3.meeting.me");
+    if (master)
+        text += (self ? QString(",") : QString(" (")) + get_string_var("orv3.meeting.host");
+    if (self || master)
+        text += ")";
+    return text;
+}
+
+QPixmap row_pixmap(const QString& path)
+{
+    // Decoded once for each version of the file; a file that is gone gives nothing.
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QPixmap();
+    const QString key = path + '@' + QString::number(file.lastModified().toMSecsSinceEpoch());
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap.load(path);
+        if (!pixmap.isNull())
+            QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
 
 CUserItem::CUserItem(kovi::orv::User user, QWidget* parent)
     : QWidget(parent), ui(new Ui::useritem), m_user(std::move(user))
@@ -18,7 +49,7 @@ CUserItem::CUserItem(kovi::orv::User user, QWidget* parent)
     setMicrophoneOn(false);
     setCameraOn(false);
     ui->stackedWidget->setCurrentIndex(0);
-    const QPixmap hand(app_dir_path() + "custom/images/handup.png");
+    const QPixmap hand = row_pixmap(app_dir_path() + "custom/images/handup.png");
     if (!hand.isNull())
         ui->label_handup->setPixmap(hand);
     ui->label_handup->hide();
@@ -49,14 +80,7 @@ void CUserItem::updateDisplayName()
     ui->label_name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ui->label_Flag->setAlignment(Qt::AlignCenter);
     const QString name = QString::fromUtf8(m_user.userName.data(), int(m_user.userName.size()));
-    QString text = name;
-    if (m_isSelf)
-        text += "(" + get_string_var("orv3.meeting.me");
-    if (m_isMaster)
-        text += (m_isSelf ? QString(",") : QString(" (")) + get_string_var("orv3.meeting.host");
-    if (m_isSelf || m_isMaster)
-        text += ")";
-    ui->label_name->setText(text);
+    ui->label_name->setText(user_row_text(m_user.userName, m_isSelf, m_isMaster));
     // The first character alone, a pair of surrogates included.
     const int letter = !name.isEmpty() && name.at(0).isHighSurrogate() ? 2 : 1;
     ui->label_Flag->setText(name.left(letter));
@@ -77,7 +101,7 @@ void CUserItem::setMicrophoneOn(bool on)
 {
     const QString path =
         app_dir_path() + (on ? "custom/images/bt_audio_open.png" : "custom/images/bt_audio_close.png");
-    const QPixmap pixmap(path);
+    const QPixmap pixmap = row_pixmap(path);
     if (!pixmap.isNull()) {
         qDebug() << "setMicorphoneStat uid=" << userId() << ",icon=" << path;
         ui->label_audio->setPixmap(pixmap);
@@ -87,8 +111,8 @@ void CUserItem::setMicrophoneOn(bool on)
 
 void CUserItem::setCameraOn(bool on)
 {
-    const QPixmap pixmap(app_dir_path() +
-                         (on ? "custom/images/bt_video_open.png" : "custom/images/bt_video_close.png"));
+    const QPixmap pixmap = row_pixmap(app_dir_path() +
+                                      (on ? "custom/images/bt_video_open.png" : "custom/images/bt_video_close.png"));
     if (!pixmap.isNull())
         ui->label_video->setPixmap(pixmap);
     m_cameraOn = on;

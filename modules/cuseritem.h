@@ -15,6 +15,11 @@ namespace Ui {
 class useritem;
 }
 
+// The name text of a row: the name with the own and host marks.
+QString user_row_text(const std::string& userName, bool self, bool master);
+// A row image by path, decoded once per process.
+QPixmap row_pixmap(const QString& path);
+
 class CUserItem : public QWidget {
     Q_OBJECT
 public:

@@ -11,9 +11,13 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QPixmap>
+#include <QScrollBar>
+
+#include <algorithm>
 
 CUserPageUi::CUserPageUi(QWidget* parent) : QWidget(parent), ui(new Ui::userpage)
 {
@@ -27,6 +31,9 @@ CUserPageUi::CUserPageUi(QWidget* parent) : QWidget(parent), ui(new Ui::userpage
     ui->pushButton_putdown->hide();
     ui->toolButton_more->setPopupMode(QToolButton::InstantPopup);
     ui->listWidget->setMouseTracking(true);
+    ui->listWidget->setUniformItemSizes(true);
+    ui->listWidget->viewport()->installEventFilter(this);
+    connect(ui->listWidget->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleRefresh(); });
 
     connect(ui->pushButton_muteall, SIGNAL(clicked()), this, SLOT(slot_muteall()));
     connect(ui->pushButton_unmuteall, SIGNAL(clicked()), this, SLOT(slot_muteall()));
@@ -145,45 +152,101 @@ void CUserPageUi::setCombineActionVisible(bool visible)
 
 // ---- rows ----
 
+namespace {
+
+const int kRowHeight = 42;
+// Rows kept with a widget around the visible ones, and the distance past which a
+// widget is dropped again.
+const int kRowsAround = 30;
+const int kRowsKept = 200;
+// How long one refresh may spend making row widgets.
+const int kMakeSliceMs = 6;
+
+}  // namespace
+
 int CUserPageUi::count() const
 {
+    const_cast<CUserPageUi*>(this)->commitAppends();
     return ui->listWidget->count();
+}
+
+QString CUserPageUi::uidOf(const QListWidgetItem* item) const
+{
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+UserRowState* CUserPageUi::stateAt(int row)
+{
+    QListWidgetItem* item = ui->listWidget->item(row);
+    if (!item)
+        return nullptr;
+    auto it = m_states.find(uidOf(item));
+    return it == m_states.end() ? nullptr : &it.value();
+}
+
+const UserRowState* CUserPageUi::rowState(const QString& uid) const
+{
+    auto it = m_states.constFind(uid);
+    return it == m_states.constEnd() ? nullptr : &it.value();
+}
+
+CUserItem* CUserPageUi::widgetOf(QListWidgetItem* item) const
+{
+    return item ? qobject_cast<CUserItem*>(ui->listWidget->itemWidget(item)) : nullptr;
+}
+
+int CUserPageUi::widgetCount() const
+{
+    const_cast<CUserPageUi*>(this)->commitAppends();
+    int n = 0;
+    for (int i = 0; i < count(); ++i)
+        if (ui->listWidget->itemWidget(ui->listWidget->item(i)))
+            ++n;
+    return n;
 }
 
 CUserItem* CUserPageUi::itemAt(int row) const
 {
-    QListWidgetItem* item = ui->listWidget->item(row);
-    return item ? qobject_cast<CUserItem*>(ui->listWidget->itemWidget(item)) : nullptr;
+    const_cast<CUserPageUi*>(this)->commitAppends();
+    return const_cast<CUserPageUi*>(this)->materialize(ui->listWidget->item(row));
 }
 
 CUserItem* CUserPageUi::getUserItem(const QString& uid) const
 {
-    for (int i = 0; i < count(); ++i)
-        if (CUserItem* row = itemAt(i))
-            if (row->userId() == uid)
-                return row;
-    return nullptr;
+    const_cast<CUserPageUi*>(this)->commitAppends();
+    return const_cast<CUserPageUi*>(this)->materialize(m_items.value(uid));
 }
 
 QStringList CUserPageUi::userIds() const
 {
+    const_cast<CUserPageUi*>(this)->commitAppends();
     QStringList ids;
+    ids.reserve(count());
     for (int i = 0; i < count(); ++i)
-        if (CUserItem* row = itemAt(i))
-            ids << row->userId();
+        ids << uidOf(ui->listWidget->item(i));
     return ids;
 }
 
-CUserItem* CUserPageUi::addUserItem(UserItemInfo info)
+QListWidgetItem* CUserPageUi::insertRow(const UserItemInfo& info)
 {
-    auto* row = new CUserItem(info.user, ui->listWidget);
-    row->setMaster(info.isMaster);
-    row->setSelf(info.isSelf);
-    row->updateDisplayName();
-    row->setFlagStyle(info.flagStyle);
+    const QString uid = QString::fromUtf8(info.user.userId.data(), int(info.user.userId.size()));
+    UserRowState state;
+    state.user = info.user;
+    state.isSelf = info.isSelf;
+    state.isMaster = info.isMaster;
+    state.flagStyle = info.flagStyle;
+    state.handRaised = hand_state_of(info.user.userData) == HandState::Raised;
+    state.nameText = user_row_text(info.user.userName, info.isSelf, info.isMaster);
 
+    if (m_inBatch && info.index < 0 && !info.isSelf && !info.isMaster && !m_states.contains(uid)) {
+        m_states.insert(uid, state);
+        m_appends << uid;
+        return nullptr;
+    }
+    commitAppends();
     auto* item = new QListWidgetItem;
-    item->setSizeHint(QSize(0, 42));
+    item->setSizeHint(QSize(0, kRowHeight));
+    item->setData(Qt::UserRole, uid);
     if (info.index < 0) {
         if (info.isSelf)
             ui->listWidget->insertItem(0, item);
@@ -196,19 +259,177 @@ CUserItem* CUserPageUi::addUserItem(UserItemInfo info)
         qDebug() << "is master:" << info.isMaster << "isself :" << info.isSelf << "user name"
                  << QString::fromUtf8(info.user.userName.c_str()) << "index:" << info.index;
     }
-    ui->listWidget->setItemWidget(item, row);
-    ui->listWidget->setCurrentItem(item);
+    if (m_inBatch)
+        m_batchCurrent = item;
+    else
+        ui->listWidget->setCurrentItem(item);
+    if (isSearchVisible())
+        item->setHidden(!state.nameText.contains(searchText(), Qt::CaseSensitive));
+    m_items.insert(uid, item);
+    m_states.insert(uid, state);
+    scheduleRefresh();
+    return item;
+}
 
+void CUserPageUi::commitAppends()
+{
+    if (m_appends.isEmpty())
+        return;
+    const QStringList uids = m_appends;
+    m_appends.clear();
+    QListWidget* list = ui->listWidget;
+    const int first = list->count();
+    QStringList blanks;
+    blanks.reserve(uids.size());
+    for (int i = 0; i < uids.size(); ++i)
+        blanks << QString();
+    list->insertItems(first, blanks);
+    const bool searching = isSearchVisible();
+    const QString key = searchText();
+    for (int i = 0; i < uids.size(); ++i) {
+        QListWidgetItem* item = list->item(first + i);
+        item->setSizeHint(QSize(0, kRowHeight));
+        item->setData(Qt::UserRole, uids[i]);
+        if (searching)
+            item->setHidden(!m_states.value(uids[i]).nameText.contains(key, Qt::CaseSensitive));
+        m_items.insert(uids[i], item);
+    }
+    m_batchCurrent = list->item(list->count() - 1);
+    scheduleRefresh();
+}
+
+void CUserPageUi::beginRowBatch()
+{
+    m_inBatch = true;
+    m_batchCurrent = nullptr;
+}
+
+void CUserPageUi::endRowBatch()
+{
+    commitAppends();
+    m_inBatch = false;
+    // The newest row that is still there.
+    if (m_batchCurrent && ui->listWidget->row(m_batchCurrent) >= 0)
+        ui->listWidget->setCurrentItem(m_batchCurrent);
+    m_batchCurrent = nullptr;
+    scheduleRefresh();
+}
+
+CUserItem* CUserPageUi::addUserItem(UserItemInfo info)
+{
+    return materialize(insertRow(info));
+}
+
+void CUserPageUi::addUserRow(UserItemInfo info)
+{
+    insertRow(info);
+}
+
+CUserItem* CUserPageUi::materialize(QListWidgetItem* item)
+{
+    if (!item)
+        return nullptr;
+    if (CUserItem* existing = widgetOf(item))
+        return existing;
+    auto it = m_states.find(uidOf(item));
+    if (it == m_states.end())
+        return nullptr;
+    const UserRowState& state = it.value();
+    auto* row = new CUserItem(state.user, ui->listWidget);
+    row->setMaster(state.isMaster);
+    row->setSelf(state.isSelf);
+    row->updateDisplayName();
+    row->setFlagStyle(state.flagStyle);
+    if (state.microphoneOn)
+        row->setMicrophoneOn(true);
+    if (state.cameraOn)
+        row->setCameraOn(true);
+    if (state.handRaised)
+        row->setHandRaised(true);
+    if (!state.videoIconVisible)
+        row->setVideoIconVisible(false);
+    applyAudioIcon(row, state);
     connect(row, SIGNAL(sig_renameUser(QString&)), this, SLOT(slot_rename(QString&)));
     connect(row, SIGNAL(sig_listItemEntered(CUserItem*)), this, SLOT(slot_enterListItem(CUserItem*)));
     connect(row, SIGNAL(sig_putdownUser(QString&)), this, SLOT(slot_putdownOther(QString&)));
     connect(row, SIGNAL(sig_userItemMenu(QString&)), this, SLOT(slot_userItemMenu(QString&)));
-
-    if (hand_state_of(info.user.userData) == HandState::Raised)
-        row->setHandRaised(true);
-    if (isSearchVisible())
-        item->setHidden(!row->nameText().contains(searchText(), Qt::CaseSensitive));
+    ui->listWidget->setItemWidget(item, row);
     return row;
+}
+
+void CUserPageUi::dropWidget(QListWidgetItem* item)
+{
+    QWidget* widget = ui->listWidget->itemWidget(item);
+    if (!widget)
+        return;
+    widget->disconnect();
+    ui->listWidget->removeItemWidget(item);
+}
+
+void CUserPageUi::applyAudioIcon(CUserItem* widget, const UserRowState& state)
+{
+    if (widget && !state.audioIcon.isEmpty())
+        widget->setAudioPixmap(row_pixmap(state.audioIcon));
+}
+
+void CUserPageUi::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, "refreshVisibleRows", Qt::QueuedConnection);
+}
+
+// Makes the widgets of the rows in view and a few around them, and drops those far away.
+void CUserPageUi::refreshVisibleRows()
+{
+    commitAppends();
+    m_refreshQueued = false;
+    QListWidget* list = ui->listWidget;
+    const int n = list->count();
+    if (n == 0)
+        return;
+    int first = 0;
+    if (list->isVisible()) {
+        const QModelIndex top = list->indexAt(QPoint(1, 1));
+        first = top.isValid() ? top.row() : 0;
+    }
+    const int shown = std::max(1, list->viewport()->height() / kRowHeight + 1);
+    // Rows hidden by a search take no place: count only the rows that show.
+    int from = first, made = 0;
+    for (int back = 0; from > 0 && back < kRowsAround; --from)
+        if (!list->item(from - 1)->isHidden())
+            ++back;
+    // Widgets are made a slice at a time, the rows in view first, so that a long list
+    // coming into view keeps the window answering.
+    QElapsedTimer clock;
+    clock.start();
+    bool more = false;
+    int to = from;
+    for (int pass = 0; pass < 2; ++pass) {
+        made = 0;
+        const int start = pass == 0 ? first : from;
+        for (to = start; to < n && made < (pass == 0 ? shown : shown + 2 * kRowsAround); ++to) {
+            QListWidgetItem* item = list->item(to);
+            if (item->isHidden())
+                continue;
+            ++made;
+            if (list->itemWidget(item))
+                continue;
+            if (clock.elapsed() >= kMakeSliceMs) {
+                more = true;
+                break;
+            }
+            materialize(item);
+        }
+        if (more)
+            break;
+    }
+    if (more)
+        scheduleRefresh();
+    for (int i = 0; i < n; ++i)
+        if ((i < from - kRowsKept || i > to + kRowsKept) && list->itemWidget(list->item(i)))
+            dropWidget(list->item(i));
 }
 
 void CUserPageUi::dropRow(int row)
@@ -216,80 +437,91 @@ void CUserPageUi::dropRow(int row)
     QListWidgetItem* item = ui->listWidget->item(row);
     if (!item)
         return;
+    const QString uid = uidOf(item);
     QWidget* widget = ui->listWidget->itemWidget(item);
     if (widget)
         widget->disconnect();
+    if (item == m_batchCurrent)
+        m_batchCurrent = nullptr;
     delete ui->listWidget->takeItem(row);
     delete widget;
+    m_items.remove(uid);
+    m_states.remove(uid);
 }
 
 void CUserPageUi::removeUserItem(const kovi::orv::User& user)
 {
+    commitAppends();
     const QString uid = QString::fromUtf8(user.userId.data(), int(user.userId.size()));
-    for (int i = 0; i < count(); ++i) {
-        CUserItem* row = itemAt(i);
-        if (row && row->userId() == uid) {
-            dropRow(i);
-            return;
-        }
-    }
+    QListWidgetItem* item = m_items.value(uid);
+    if (!item)
+        return;
+    dropRow(ui->listWidget->row(item));
+    scheduleRefresh();
 }
 
 void CUserPageUi::clearUserItems()
 {
+    commitAppends();
     while (count() > 0)
         dropRow(count() - 1);
+    m_items.clear();
+    m_states.clear();
 }
 
 // ---- order ----
 
 void CUserPageUi::moveUserItem(int from, int to)
 {
+    commitAppends();
     if (from == to)
         return;
-    CUserItem* row = itemAt(from);
-    if (!row)
+    UserRowState* state = stateAt(from);
+    if (!state)
         return;
-    if (row->isSelf())
+    if (state->isSelf)
         to = 0;
-    else if (row->isMaster())
+    else if (state->isMaster)
         to = 1;
     if (from == to)
         return;
-    UserItemInfo info;
-    info.user = row->user();
-    info.isSelf = row->isSelf();
-    info.isMaster = row->isMaster();
-    info.flagStyle = row->flagStyle();
-    info.index = to;
-    const bool raised = row->isHandRaised();
-    const bool camera = row->isCameraOn();
-    const bool microphone = row->isMicrophoneOn();
-    dropRow(from);
-    CUserItem* moved = addUserItem(info);
-    moved->setHandRaised(raised);
-    moved->setCameraOn(camera);
-    moved->setMicrophoneOn(microphone);
+    QListWidgetItem* item = ui->listWidget->item(from);
+    const bool hadWidget = widgetOf(item) != nullptr;
+    QWidget* widget = ui->listWidget->itemWidget(item);
+    if (widget)
+        widget->disconnect();
+    ui->listWidget->takeItem(from);
+    delete widget;
+    qDebug() << "is master:" << state->isMaster << "isself :" << state->isSelf << "user name"
+             << QString::fromUtf8(state->user.userName.c_str()) << "index:" << to;
+    ui->listWidget->insertItem(std::min(to, count()), item);
+    ui->listWidget->setCurrentItem(item);
+    if (hadWidget)
+        materialize(item);
+    scheduleRefresh();
 }
 
 void CUserPageUi::updateHandup(const QString& uid, bool raised)
 {
+    commitAppends();
     int target = hostView() ? 1 : 2;
     int from = 0;
     for (int i = 0; i < count(); ++i) {
-        CUserItem* row = itemAt(i);
+        UserRowState* row = stateAt(i);
         if (!row)
             continue;
-        if (row->userId() == uid) {
+        if (row->user.userId == uid.toUtf8().constData()) {
             from = i;
-            row->setHandRaised(raised);
-            if (row->isSelf())
+            row->handRaised = raised;
+            if (CUserItem* w = widgetOf(ui->listWidget->item(i)))
+                w->setHandRaised(raised);
+            if (row->isSelf)
                 break;
             continue;
         }
-        if (row->isSelf() || row->isMaster())
+        if (row->isSelf || row->isMaster)
             continue;
-        if (raised ? (row->isHandRaised() && row->isCameraOn()) : (row->isHandRaised() || row->isCameraOn()))
+        if (raised ? (row->handRaised && row->cameraOn) : (row->handRaised || row->cameraOn))
             ++target;
     }
     if (uid == selfId())
@@ -299,28 +531,32 @@ void CUserPageUi::updateHandup(const QString& uid, bool raised)
 
 void CUserPageUi::updataCamera(const QString& uid, bool ison)
 {
+    commitAppends();
     int target = 2;
     if (uid == selfId())
         target = 0;
     else if ((m_room && m_room->isMaster(uid)) || hostView())
         target = 1;
-    CUserItem* own = getUserItem(uid);
-    const bool raised = own && own->isHandRaised();
+    const UserRowState* own = rowState(uid);
+    const bool raised = own && own->handRaised;
+    const std::string id = uid.toUtf8().toStdString();
     int from = -1;
     for (int i = 0; i < count(); ++i) {
-        CUserItem* row = itemAt(i);
+        UserRowState* row = stateAt(i);
         if (!row)
             continue;
-        if (row->userId() == uid) {
-            row->setCameraOn(ison);
+        if (row->user.userId == id) {
+            row->cameraOn = ison;
+            if (CUserItem* w = widgetOf(ui->listWidget->item(i)))
+                w->setCameraOn(ison);
             from = i;
-            if (row->isMaster() || row->isSelf())
+            if (row->isMaster || row->isSelf)
                 break;
             continue;
         }
-        if (row->isSelf() || row->isMaster())
+        if (row->isSelf || row->isMaster)
             continue;
-        if (raised ? (row->isHandRaised() && row->isCameraOn()) : (row->isHandRaised() || row->isCameraOn()))
+        if (raised ? (row->handRaised && row->cameraOn) : (row->handRaised || row->cameraOn))
             ++target;
     }
     moveUserItem(from, target);
@@ -328,31 +564,40 @@ void CUserPageUi::updataCamera(const QString& uid, bool ison)
 
 void CUserPageUi::updateItemStatus(const QString& masterId)
 {
+    commitAppends();
     int target = 0;
     if (masterId != selfId() && m_room && m_room->isMaster(masterId))
         target = 1;
+    const std::string id = masterId.toUtf8().toStdString();
     int from = 0;
     QString previousId;
     bool previousCamera = false;
     for (int i = 0; i < count(); ++i) {
-        CUserItem* row = itemAt(i);
+        UserRowState* row = stateAt(i);
         if (!row)
             continue;
-        if (row->isMaster() && !row->isSelf() && row->userId() != masterId) {
-            previousId = row->userId();
-            previousCamera = row->isCameraOn();
+        CUserItem* w = widgetOf(ui->listWidget->item(i));
+        if (row->isMaster && !row->isSelf && row->user.userId != id) {
+            previousId = QString::fromStdString(row->user.userId);
+            previousCamera = row->cameraOn;
         }
-        if (row->userId() == masterId) {
-            row->setMaster(true);
-            if (row->isSelf()) {
-                row->setHandRaised(false);
+        if (row->user.userId == id) {
+            row->isMaster = true;
+            if (row->isSelf) {
+                row->handRaised = false;
+                if (w)
+                    w->setHandRaised(false);
                 emit sig_putdown();
             }
             from = i;
         } else {
-            row->setMaster(false);
+            row->isMaster = false;
         }
-        row->updateDisplayName();
+        row->nameText = user_row_text(row->user.userName, row->isSelf, row->isMaster);
+        if (w) {
+            w->setMaster(row->isMaster);
+            w->updateDisplayName();
+        }
     }
     moveUserItem(from, target);
     if (!previousId.isEmpty())
@@ -361,10 +606,11 @@ void CUserPageUi::updateItemStatus(const QString& masterId)
 
 void CUserPageUi::resortRaisedHands()
 {
+    commitAppends();
     for (int i = 0; i < count(); ++i) {
-        CUserItem* row = itemAt(i);
-        if (row && row->isHandRaised())
-            updateHandup(row->userId(), true);
+        UserRowState* row = stateAt(i);
+        if (row && row->handRaised)
+            updateHandup(QString::fromStdString(row->user.userId), true);
     }
 }
 
@@ -372,20 +618,29 @@ void CUserPageUi::resortRaisedHands()
 
 void CUserPageUi::updateMicphone(const QString& uid, bool ison)
 {
-    CUserItem* row = getUserItem(uid);
-    if (!row)
+    commitAppends();
+    auto it = m_states.find(uid);
+    if (it == m_states.end())
         return;
-    row->setMicrophoneOn(ison);
-    setAudioIcon(row, app_dir_path() +
-                          (ison ? "custom/images/bt_audio_open.png" : "custom/images/bt_audio_close.png"));
+    it->microphoneOn = ison;
+    it->audioIcon = app_dir_path() + (ison ? "custom/images/bt_audio_open.png" : "custom/images/bt_audio_close.png");
+    if (CUserItem* w = widgetOf(m_items.value(uid))) {
+        w->setMicrophoneOn(ison);
+        applyAudioIcon(w, *it);
+    }
 }
 
 void CUserPageUi::updateAllMicphone(bool ison, bool ismaster)
 {
+    commitAppends();
     for (int i = 0; i < count(); ++i) {
-        CUserItem* row = itemAt(i);
-        if (row && row->userId() != m_hostId)
-            row->setMicrophoneOn(ison);
+        UserRowState* row = stateAt(i);
+        if (!row || uidOf(ui->listWidget->item(i)) == m_hostId)
+            continue;
+        row->microphoneOn = ison;
+        row->audioIcon.clear();
+        if (CUserItem* w = widgetOf(ui->listWidget->item(i)))
+            w->setMicrophoneOn(ison);
     }
     ui->pushButton_muteall->setVisible(ismaster && ison);
     ui->pushButton_unmuteall->setVisible(ismaster && !ison);
@@ -399,22 +654,33 @@ void CUserPageUi::updateForbiddenState(bool forbiddend, bool ismaster)
 
 void CUserPageUi::updateLocalVideoStatus(bool ishow)
 {
+    commitAppends();
     for (int i = 0; i < count(); ++i) {
-        CUserItem* row = itemAt(i);
-        if (row && row->isSelf())
-            row->setVideoIconVisible(ishow);
+        UserRowState* row = stateAt(i);
+        if (!row || !row->isSelf)
+            continue;
+        row->videoIconVisible = ishow;
+        if (CUserItem* w = widgetOf(ui->listWidget->item(i)))
+            w->setVideoIconVisible(ishow);
     }
 }
 
 void CUserPageUi::updateUserName(const kovi::orv::User& user)
 {
-    for (int i = 0; i < count(); ++i) {
-        CUserItem* row = itemAt(i);
-        if (row && row->user().userId == user.userId) {
-            row->setUser(user);
-            row->updateDisplayName();
-        }
+    commitAppends();
+    const QString uid = QString::fromUtf8(user.userId.data(), int(user.userId.size()));
+    auto it = m_states.find(uid);
+    if (it == m_states.end())
+        return;
+    it->user = user;
+    it->nameText = user_row_text(user.userName, it->isSelf, it->isMaster);
+    QListWidgetItem* item = m_items.value(uid);
+    if (CUserItem* w = widgetOf(item)) {
+        w->setUser(user);
+        w->updateDisplayName();
     }
+    if (item && isSearchVisible())
+        item->setHidden(!it->nameText.contains(searchText(), Qt::CaseSensitive));
 }
 
 QString CUserPageUi::getUserItemFlagBkgroud()
@@ -424,23 +690,32 @@ QString CUserPageUi::getUserItemFlagBkgroud()
 
 CUserItem* CUserPageUi::updateUserAudioLeve(const QString& uid, int value)
 {
+    commitAppends();
     static const char* const icons[] = {"custom/images/audio/a0.png", "custom/images/audio/a1.png",
                                         "custom/images/audio/a2.png", "custom/images/audio/a3.png",
                                         "custom/images/audio/a4.png"};
     if (value >= 0 && value <= 9) {
-        for (int i = 0; i < count(); ++i) {
-            CUserItem* row = itemAt(i);
-            if (row && row->userId() == uid)
-                setAudioIcon(row, app_dir_path() + icons[value / 2]);
+        auto it = m_states.find(uid);
+        if (it != m_states.end()) {
+            const QString icon = app_dir_path() + icons[value / 2];
+            // Only a row whose icon changes is touched.
+            if (it->audioIcon != icon) {
+                it->audioIcon = icon;
+                applyAudioIcon(widgetOf(m_items.value(uid)), *it);
+            }
         }
     }
-    return itemAt(count() - 1);
+    return widgetOf(ui->listWidget->item(count() - 1));
 }
 
 void CUserPageUi::setAudioIcon(CUserItem* item, const QString& iconname)
 {
-    if (item)
-        item->setAudioPixmap(QPixmap(iconname));
+    if (!item)
+        return;
+    auto it = m_states.find(item->userId());
+    if (it != m_states.end())
+        it->audioIcon = iconname;
+    item->setAudioPixmap(row_pixmap(iconname));
 }
 
 // ---- the user's actions ----
@@ -525,11 +800,13 @@ void CUserPageUi::slot_quitSearch()
 
 void CUserPageUi::slot_searchKeyChanged(const QString& text)
 {
+    commitAppends();
     for (int i = 0; i < count(); ++i) {
-        CUserItem* row = itemAt(i);
+        const UserRowState* row = stateAt(i);
         if (row)
-            ui->listWidget->item(i)->setHidden(!row->nameText().contains(text, Qt::CaseSensitive));
+            ui->listWidget->item(i)->setHidden(!row->nameText.contains(text, Qt::CaseSensitive));
     }
+    scheduleRefresh();
 }
 
 void CUserPageUi::slot_more()
@@ -549,8 +826,16 @@ void CUserPageUi::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+bool CUserPageUi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->listWidget->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        scheduleRefresh();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CUserPageUi::showEvent(QShowEvent* event)
 {
+    scheduleRefresh();
     const bool hideMore = m_room && !m_room->isHost() && m_room->isShareScreenMode();
     ui->toolButton_more->setVisible(!hideMore);
     QWidget::showEvent(event);

@@ -1,10 +1,13 @@
 // One participant list: docked in the frame or shown as its own window. It keeps
 // its rows in order (own row, host, raised hands with camera, raised hands,
-// cameras, the others) and reports the user's actions by signals.
+// cameras, the others) and reports the user's actions by signals. What a row shows
+// is kept for every participant; the row's widget is made only while the row is in
+// view or asked for, so a room of thousands costs a widget per visible row.
 #pragma once
 
 #include "orv/orvtypes.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -26,6 +29,20 @@ struct UserItemInfo {
     bool isMaster = false;
     QString flagStyle;
     int index = -1;  // -1: placed by the insertion rule
+};
+
+// What one row shows, whether or not its widget exists.
+struct UserRowState {
+    kovi::orv::User user;
+    bool isSelf = false;
+    bool isMaster = false;
+    QString flagStyle;
+    bool handRaised = false;
+    bool cameraOn = false;
+    bool microphoneOn = false;
+    bool videoIconVisible = true;
+    QString audioIcon;  // empty: the microphone's own icon
+    QString nameText;
 };
 
 class CUserPageUi : public QWidget {
@@ -51,7 +68,16 @@ public:
     QString masterUid() const { return m_hostId; }
     void setCombineActionVisible(bool visible);
 
+    // The row's widget, made when the row has none yet.
     CUserItem* addUserItem(UserItemInfo info);
+    // A row without making its widget (made once the row comes into view).
+    void addUserRow(UserItemInfo info);
+    // Rows added between the two become current once, at the end, not one by one.
+    void beginRowBatch();
+    void endRowBatch();
+    // How many rows have a widget now.
+    int widgetCount() const;
+    const UserRowState* rowState(const QString& uid) const;
     void removeUserItem(const kovi::orv::User& user);
     void clearUserItems();
     CUserItem* getUserItem(const QString& uid) const;
@@ -110,6 +136,10 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void refreshVisibleRows();
 
 private:
     QAction* addMenuAction(const QString& name, const QString& text);
@@ -118,6 +148,14 @@ private:
     QString selfId() const;
     // Takes the row out of the list; its widget goes with it.
     void dropRow(int row);
+    QListWidgetItem* insertRow(const UserItemInfo& info);
+    QString uidOf(const QListWidgetItem* item) const;
+    UserRowState* stateAt(int row);
+    CUserItem* widgetOf(QListWidgetItem* item) const;
+    CUserItem* materialize(QListWidgetItem* item);
+    void dropWidget(QListWidgetItem* item);
+    void applyAudioIcon(CUserItem* widget, const UserRowState& state);
+    void scheduleRefresh();
 
     Ui::userpage* ui;
     QMenu* m_moreMenu = nullptr;
@@ -126,4 +164,13 @@ private:
     QString m_hostId;
     IRoomPageHost* m_room = nullptr;
     bool m_docked = false;
+    QHash<QString, QListWidgetItem*> m_items;
+    QHash<QString, UserRowState> m_states;
+    bool m_refreshQueued = false;
+    bool m_inBatch = false;
+    QListWidgetItem* m_batchCurrent = nullptr;
+    // Rows added at the end during a batch, put into the list together (one insertion
+    // of the model, one layout) before anything else reads the rows.
+    QStringList m_appends;
+    void commitAppends();
 };

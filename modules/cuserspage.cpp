@@ -6,6 +6,7 @@
 #include "shell/apputils.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,11 @@
 #include <memory>
 
 using namespace kovi::orv;
+
+namespace {
+// How long one slice of a burst of joins and leaves may hold the GUI thread.
+const int kFlushSliceMs = 8;
+}  // namespace
 
 const char* const kHandUpUserData = "{\"handup\":true}";
 const char* const kHandDownUserData = "{}";
@@ -158,6 +164,8 @@ CUserPageUi* CUsersPage::dockedList()
 {
     if (!m_docked)
         createLists();
+    if (!m_pending.empty())
+        flushPending();
     return m_docked;
 }
 
@@ -165,6 +173,8 @@ CUserPageUi* CUsersPage::separateList()
 {
     if (!m_separate)
         createLists();
+    if (!m_pending.empty())
+        flushPending();
     return m_separate;
 }
 
@@ -243,8 +253,9 @@ void CUsersPage::addSelf(bool isHost)
 void CUsersPage::updateTitles()
 {
     const QString text = get_string_var("orv3.meeting.user") + QString("(%1)").arg(m_count);
-    dockedList()->setTitle(text);
-    separateList()->setTitle(text);
+    createLists();
+    m_docked->setTitle(text);
+    m_separate->setTitle(text);
     if (m_count != 0 && _room_wnd)
         _room_wnd->setUserCount(QString::number(m_count));
 }
@@ -351,16 +362,12 @@ void CUsersPage::updateSelfCamera(bool on)
 
 void CUsersPage::updateMicphone(const std::string& userId, bool on)
 {
-    const QString id = fromEngine(userId);
-    dockedList()->updateMicphone(id, on);
-    separateList()->updateMicphone(id, on);
+    change({PendingChange::Microphone, User(), fromEngine(userId), on});
 }
 
 void CUsersPage::updataCamera(const std::string& userId, bool on)
 {
-    const QString id = fromEngine(userId);
-    dockedList()->updataCamera(id, on);
-    separateList()->updataCamera(id, on);
+    change({PendingChange::Camera, User(), fromEngine(userId), on});
 }
 
 void CUsersPage::updateAudioLevels(const AudioInfo& info)
@@ -375,8 +382,10 @@ void CUsersPage::updateAudioLevels(const AudioInfo& info)
 
 void CUsersPage::updateUserAudioLevel(const QString& userId, int level)
 {
-    dockedList()->updateUserAudioLeve(userId, level);
-    separateList()->updateUserAudioLeve(userId, level);
+    // A row still on its way gets the next sample; levels never wait for a burst of joins.
+    createLists();
+    m_docked->updateUserAudioLeve(userId, level);
+    m_separate->updateUserAudioLeve(userId, level);
 }
 
 // ---- renaming ----
@@ -425,12 +434,34 @@ void CUsersPage::applyRename(User user, const QString& name)
 
 void CUsersPage::onUserJoinNotify(const User& user)
 {
-    emit sig_onUserJoinNotify(user);
+    if (queueFromEngine({PendingChange::Join, user, QString(), false}))
+        emit sig_onUserJoinNotify(user);
 }
 
 void CUsersPage::onUserLeaveNotify(const User& user)
 {
-    emit sig_onUserLeaveNotify(user);
+    if (queueFromEngine({PendingChange::Leave, user, QString(), false}))
+        emit sig_onUserLeaveNotify(user);
+}
+
+bool CUsersPage::queueFromEngine(PendingChange c)
+{
+    std::lock_guard<std::mutex> lock(m_engineMutex);
+    m_fromEngine.push_back(std::move(c));
+    return m_fromEngine.size() == 1;
+}
+
+void CUsersPage::takeFromEngine()
+{
+    std::vector<PendingChange> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_engineMutex);
+        taken.swap(m_fromEngine);
+    }
+    if (!_room_wnd || !_room_wnd->is_working())
+        return;
+    m_pending.insert(m_pending.end(), taken.begin(), taken.end());
+    scheduleFlush();
 }
 
 void CUsersPage::onUserUpdateNotify(const User& user)
@@ -452,42 +483,144 @@ void CUsersPage::onUserDataNotify(const kovi::String& data, const kovi::UserId& 
 
 void CUsersPage::slot_onUserJoinNotify(const User& user)
 {
-    if (!checkWorking("CUsersPage::slot_onUserJoinNotify"))
+    if (!checkWorking("CUsersPage::slot_onUserJoinNotify")) {
+        takeFromEngine();  // dropped
         return;
-    _room_wnd->onUserJoin(user);
-    if (getUserCount() > 0)
-        _room_wnd->showLayoutSwitch(true);
-    UserItemInfo info;
-    info.user = user;
-    info.flagStyle = dockedList()->getUserItemFlagBkgroud();
-    dockedList()->addUserItem(info);
-    separateList()->addUserItem(info);
-    ++m_count;
-    updateTitles();
+    }
+    takeFromEngine();
+}
+
+void CUsersPage::scheduleFlush()
+{
+    if (m_flushQueued)
+        return;
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_sliceNext = true;
+            flushPending();
+        },
+        Qt::QueuedConnection);
 }
 
 void CUsersPage::slot_onUserLeaveNotify(const User& user)
 {
-    if (!checkWorking("CUsersPage::slot_onUserLeaveNotify"))
+    if (!checkWorking("CUsersPage::slot_onUserLeaveNotify")) {
+        takeFromEngine();  // dropped
         return;
-    if (getUserCount() == 0)
+    }
+    takeFromEngine();
+}
+
+void CUsersPage::change(PendingChange c)
+{
+    if (m_pending.empty() && !m_flushing) {
+        createLists();
+        apply(c);
+        return;
+    }
+    m_pending.push_back(std::move(c));
+    scheduleFlush();
+}
+
+void CUsersPage::apply(const PendingChange& c)
+{
+    switch (c.kind) {
+    case PendingChange::Microphone:
+        m_docked->updateMicphone(c.userId, c.on);
+        m_separate->updateMicphone(c.userId, c.on);
+        break;
+    case PendingChange::Camera:
+        m_docked->updataCamera(c.userId, c.on);
+        m_separate->updataCamera(c.userId, c.on);
+        break;
+    case PendingChange::Hand:
+        m_separate->updateHandup(c.userId, c.on);
+        m_docked->updateHandup(c.userId, c.on);
+        break;
+    case PendingChange::Name:
+        m_docked->updateUserName(c.user);
+        m_separate->updateUserName(c.user);
+        if (_room_wnd)
+            _room_wnd->updateUserName(fromEngine(c.user.userId), c.user);
+        break;
+    case PendingChange::Join:
+    case PendingChange::Leave:
+        break;
+    }
+}
+
+void CUsersPage::flushPending()
+{
+    m_flushQueued = false;
+    if (m_flushing || m_pending.empty())
+        return;
+    if (!checkWorking("CUsersPage::flushPending")) {
+        m_pending.clear();
+        return;
+    }
+    m_flushing = true;
+    createLists();
+    // From the event loop a burst is applied in slices, so that the window keeps
+    // answering; a caller that asks for the lists gets every change at once.
+    const bool sliced = sender() == nullptr && m_sliceNext;
+    m_sliceNext = false;
+    QElapsedTimer clock;
+    clock.start();
+    std::size_t done = 0;
+    m_docked->beginRowBatch();
+    m_separate->beginRowBatch();
+    bool joined = false, left = false;
+    QString lastLeaver;
+    for (; done < m_pending.size(); ++done) {
+        if (sliced && done > 0 && clock.elapsed() >= kFlushSliceMs)
+            break;
+        const PendingChange next = m_pending[done];
+        const User& user = next.user;
+        if (next.kind != PendingChange::Join && next.kind != PendingChange::Leave) {
+            apply(next);
+        } else if (next.kind == PendingChange::Join) {
+            joined = true;
+            _room_wnd->onUserJoin(user);
+            UserItemInfo info;
+            info.user = user;
+            info.flagStyle = m_docked->getUserItemFlagBkgroud();
+            m_docked->addUserRow(info);
+            m_separate->addUserRow(info);
+            ++m_count;
+        } else {
+            left = true;
+            m_docked->removeUserItem(user);
+            m_separate->removeUserItem(user);
+            if (m_count > 0)
+                --m_count;
+            _room_wnd->onUserLeave(user);
+            lastLeaver = fromEngine(user.userName);
+        }
+    }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + long(done));
+    if (!m_pending.empty())
+        scheduleFlush();
+    m_docked->endRowBatch();
+    m_separate->endRowBatch();
+    // The layouts matter once somebody else is in; the leave to an empty room hides them.
+    const int others = getUserCount();
+    if (joined && others > 0)
+        _room_wnd->showLayoutSwitch(true);
+    if (left && others == 0)
         _room_wnd->showLayoutSwitch(false);
-    dockedList()->removeUserItem(user);
-    separateList()->removeUserItem(user);
-    if (m_count > 0)
-        --m_count;
+    m_flushing = false;
     updateTitles();
-    _room_wnd->onUserLeave(user);
-    _room_wnd->showTips(fromEngine(user.userName) + QString::fromUtf8("已退出教室"), 1500);
+    if (left)
+        _room_wnd->showTips(lastLeaver + QString::fromUtf8("已退出教室"), 1500);
 }
 
 void CUsersPage::slot_onUserUpdateNotify(const User& user)
 {
     if (!checkWorking("CUsersPage::slot_onUserUpdateNotify"))
         return;
-    dockedList()->updateUserName(user);
-    separateList()->updateUserName(user);
-    _room_wnd->updateUserName(fromEngine(user.userId), user);
+    change({PendingChange::Name, user, QString(), false});
 }
 
 void CUsersPage::slot_onUserStatusNotify(UserStatus, const kovi::UserId&)
@@ -505,8 +638,7 @@ void CUsersPage::slot_onUserDataNotify(const kovi::String& data, const kovi::Use
         return;
     const QString from = fromEngine(fromId);
     const bool raised = state == HandState::Raised;
-    separateList()->updateHandup(from, raised);
-    dockedList()->updateHandup(from, raised);
+    change({PendingChange::Hand, User(), from, raised});
     if (raised && _room_wnd->isHost())
         _room_wnd->showTopTips(QString::fromUtf8("%1正在举手").arg(getUserName(from)));
 }

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ public:
     CUsersPage(QWidget* parent, kovi::orv::IMUserManager* module);
     ~CUsersPage() override;
 
-    // The list docked in the frame and the one shown as a window of its own.
+    // The list docked in the frame and the one shown as a window of its own, with the
+    // joins and leaves that came in this turn of the event loop applied.
     CUserPageUi* dockedList();
     CUserPageUi* separateList();
     CUserPageUi* windowList() { return separateList(); }
@@ -99,8 +101,13 @@ signals:
     void sig_onUserStatusNotify(kovi::orv::UserStatus status, const kovi::UserId& userId);
     void sig_onUserDataNotify(const kovi::String& data, const kovi::UserId& fromId);
 
+private slots:
+    // Joins and leaves are gathered and applied once per turn of the event loop.
+    void flushPending();
+
 private:
     void createLists();
+    void scheduleFlush();
     CUserPageUi* createList(bool titleBar);
     void updateTitles();
     void setOwnHand(bool raised);
@@ -109,4 +116,24 @@ private:
     CUserPageUi* m_docked = nullptr;
     CUserPageUi* m_separate = nullptr;
     int m_count = 0;
+    // A change of the lists that waits behind a burst of joins and leaves, in order.
+    struct PendingChange {
+        enum Kind { Join, Leave, Microphone, Camera, Hand, Name } kind;
+        kovi::orv::User user;
+        QString userId;
+        bool on = false;
+    };
+    // Joins and leaves as the engine reports them, until the GUI thread takes them:
+    // one signal tells of a whole run of them.
+    bool queueFromEngine(PendingChange c);
+    void takeFromEngine();
+    std::mutex m_engineMutex;
+    std::vector<PendingChange> m_fromEngine;
+    // Applies the change now, or after the changes still waiting.
+    void change(PendingChange c);
+    void apply(const PendingChange& c);
+    std::vector<PendingChange> m_pending;
+    bool m_flushQueued = false;
+    bool m_sliceNext = false;
+    bool m_flushing = false;
 };
