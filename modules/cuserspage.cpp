@@ -164,6 +164,7 @@ CUserPageUi* CUsersPage::dockedList()
 {
     if (!m_docked)
         createLists();
+    takeFromEngine();
     if (!m_pending.empty())
         flushPending();
     return m_docked;
@@ -173,6 +174,7 @@ CUserPageUi* CUsersPage::separateList()
 {
     if (!m_separate)
         createLists();
+    takeFromEngine();
     if (!m_pending.empty())
         flushPending();
     return m_separate;
@@ -458,7 +460,7 @@ void CUsersPage::takeFromEngine()
         std::lock_guard<std::mutex> lock(m_engineMutex);
         taken.swap(m_fromEngine);
     }
-    if (!_room_wnd || !_room_wnd->is_working())
+    if (taken.empty() || !_room_wnd || !_room_wnd->is_working())
         return;
     m_pending.insert(m_pending.end(), taken.begin(), taken.end());
     scheduleFlush();
@@ -515,6 +517,8 @@ void CUsersPage::slot_onUserLeaveNotify(const User& user)
 
 void CUsersPage::change(PendingChange c)
 {
+    // Joins the engine reported before this change come first.
+    takeFromEngine();
     if (m_pending.empty() && !m_flushing) {
         createLists();
         apply(c);
