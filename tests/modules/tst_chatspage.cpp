@@ -88,9 +88,12 @@ void type_and_enter(CChatPageUI* panel, const QString& text)
     QTest::keyClick(panel->inputBox(), Qt::Key_Return);
 }
 
+// Picks the participant as the receiver once the panel lists them (joins reach the
+// lists in the turn of the event loop after they are reported).
 void choose_receiver(CChatPageUI* panel, const QString& userId)
 {
     QComboBox* box = panel->receiverBox();
+    QTRY_VERIFY(box->findData(userId, Qt::UserRole) >= 0);
     box->setCurrentIndex(box->findData(userId, Qt::UserRole));
 }
 
