@@ -5,8 +5,10 @@
 // lateness of a 5 ms timer), resident memory per participant, the process's CPU in
 // the level phase, and the time from the last leave until the lists are empty.
 //
-//   room_scale [N ...]        (default 100 300 1000 3000; ORVMEETING_APP_DIR is the
-//                              application directory, default the program's folder)
+//   room_scale [--runs K] [N ...]   (default 100 300 1000 3000; with --runs each N runs K
+//                                    times, each in a process of its own, and the medians
+//                                    are printed; ORVMEETING_APP_DIR is the application
+//                                    directory, default the program's folder)
 #include "modules/cuserpageui.h"
 #include "modules/cuserspage.h"
 #include "room/cwndmanger.h"
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -219,6 +222,42 @@ Figures run(int n)
 
 }  // namespace
 
+// Each size in a process of its own, runs times: the median of every figure.
+int medians(const std::vector<int>& sizes, int runs, const QString& program)
+{
+    std::printf("%6s %9s %11s %8s %9s %11s %13s %11s %8s   (median of %d runs)\n", "N", "shown ms",
+                "longest ms", "p99 ms", "KiB/user", "level core", "level max ms", "level p99 ms", "left ms", runs);
+    for (int n : sizes) {
+        std::vector<std::vector<double>> columns(9);
+        for (int r = 0; r < runs; ++r) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::SeparateChannels);
+            child.start(program, {QString::number(n)});
+            child.waitForFinished(-1);
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> cells = line.simplified().split(' ');
+                if (cells.size() < 9 || cells[0].toInt() != n)
+                    continue;
+                for (int c = 0; c < 9; ++c)
+                    columns[c].push_back(cells[c].toDouble());
+            }
+        }
+        if (columns[0].empty()) {
+            std::printf("%6d (no result)\n", n);
+            continue;
+        }
+        double m[9];
+        for (int c = 0; c < 9; ++c) {
+            std::sort(columns[c].begin(), columns[c].end());
+            m[c] = columns[c][columns[c].size() / 2];
+        }
+        std::printf("%6d %9.0f %11.1f %8.1f %9.1f %11.2f %13.1f %11.1f %8.0f\n", n, m[1], m[2], m[3], m[4], m[5],
+                    m[6], m[7], m[8]);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("ORVMEETING_APP_DIR"))
@@ -226,10 +265,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     register_meta_types();
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    int runs = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--runs" && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {100, 300, 1000, 3000};
+    if (runs > 0)
+        return medians(sizes, runs, QCoreApplication::applicationFilePath());
     std::printf("%6s %9s %11s %8s %9s %11s %13s %11s %8s\n", "N", "shown ms", "longest ms", "p99 ms", "KiB/user",
                 "level core", "level max ms", "level p99 ms", "left ms");
     for (int n : sizes) {

@@ -198,11 +198,7 @@ CUserItem* CUserPageUi::widgetOf(QListWidgetItem* item) const
 int CUserPageUi::widgetCount() const
 {
     const_cast<CUserPageUi*>(this)->commitAppends();
-    int n = 0;
-    for (int i = 0; i < count(); ++i)
-        if (ui->listWidget->itemWidget(ui->listWidget->item(i)))
-            ++n;
-    return n;
+    return m_withWidget.size();
 }
 
 CUserItem* CUserPageUi::itemAt(int row) const
@@ -301,17 +297,18 @@ void CUserPageUi::commitAppends()
 void CUserPageUi::beginRowBatch()
 {
     m_inBatch = true;
-    m_batchCurrent = nullptr;
 }
 
-void CUserPageUi::endRowBatch()
+void CUserPageUi::endRowBatch(bool settle)
 {
     commitAppends();
     m_inBatch = false;
     // The newest row that is still there.
-    if (m_batchCurrent && ui->listWidget->row(m_batchCurrent) >= 0)
-        ui->listWidget->setCurrentItem(m_batchCurrent);
-    m_batchCurrent = nullptr;
+    if (settle) {
+        if (m_batchCurrent && ui->listWidget->row(m_batchCurrent) >= 0)
+            ui->listWidget->setCurrentItem(m_batchCurrent);
+        m_batchCurrent = nullptr;
+    }
     scheduleRefresh();
 }
 
@@ -354,6 +351,7 @@ CUserItem* CUserPageUi::materialize(QListWidgetItem* item)
     connect(row, SIGNAL(sig_putdownUser(QString&)), this, SLOT(slot_putdownOther(QString&)));
     connect(row, SIGNAL(sig_userItemMenu(QString&)), this, SLOT(slot_userItemMenu(QString&)));
     ui->listWidget->setItemWidget(item, row);
+    m_withWidget.insert(item);
     return row;
 }
 
@@ -364,6 +362,7 @@ void CUserPageUi::dropWidget(QListWidgetItem* item)
         return;
     widget->disconnect();
     ui->listWidget->removeItemWidget(item);
+    m_withWidget.remove(item);
 }
 
 void CUserPageUi::applyAudioIcon(CUserItem* widget, const UserRowState& state)
@@ -427,9 +426,14 @@ void CUserPageUi::refreshVisibleRows()
     }
     if (more)
         scheduleRefresh();
-    for (int i = 0; i < n; ++i)
-        if ((i < from - kRowsKept || i > to + kRowsKept) && list->itemWidget(list->item(i)))
-            dropWidget(list->item(i));
+    QList<QListWidgetItem*> far;
+    for (QListWidgetItem* item : qAsConst(m_withWidget)) {
+        const int i = list->row(item);
+        if (i < from - kRowsKept || i > to + kRowsKept)
+            far << item;
+    }
+    for (QListWidgetItem* item : qAsConst(far))
+        dropWidget(item);
 }
 
 void CUserPageUi::dropRow(int row)
@@ -443,6 +447,7 @@ void CUserPageUi::dropRow(int row)
         widget->disconnect();
     if (item == m_batchCurrent)
         m_batchCurrent = nullptr;
+    m_withWidget.remove(item);
     delete ui->listWidget->takeItem(row);
     delete widget;
     m_items.remove(uid);
@@ -465,6 +470,7 @@ void CUserPageUi::clearUserItems()
     commitAppends();
     while (count() > 0)
         dropRow(count() - 1);
+    m_withWidget.clear();
     m_items.clear();
     m_states.clear();
 }
@@ -491,6 +497,7 @@ void CUserPageUi::moveUserItem(int from, int to)
     if (widget)
         widget->disconnect();
     ui->listWidget->takeItem(from);
+    m_withWidget.remove(item);
     delete widget;
     qDebug() << "is master:" << state->isMaster << "isself :" << state->isSelf << "user name"
              << QString::fromUtf8(state->user.userName.c_str()) << "index:" << to;

@@ -8,6 +8,7 @@
 #include "orv/orvtypes.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -72,9 +73,10 @@ public:
     CUserItem* addUserItem(UserItemInfo info);
     // A row without making its widget (made once the row comes into view).
     void addUserRow(UserItemInfo info);
-    // Rows added between the two become current once, at the end, not one by one.
+    // Rows added between the two become current once, at the end, not one by one;
+    // with settle false the newest row waits for a later batch's end.
     void beginRowBatch();
-    void endRowBatch();
+    void endRowBatch(bool settle = true);
     // How many rows have a widget now.
     int widgetCount() const;
     const UserRowState* rowState(const QString& uid) const;
@@ -166,6 +168,7 @@ private:
     bool m_docked = false;
     QHash<QString, QListWidgetItem*> m_items;
     QHash<QString, UserRowState> m_states;
+    QSet<QListWidgetItem*> m_withWidget;  // the rows that have a widget now
     bool m_refreshQueued = false;
     bool m_inBatch = false;
     QListWidgetItem* m_batchCurrent = nullptr;

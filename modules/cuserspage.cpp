@@ -606,8 +606,9 @@ void CUsersPage::flushPending()
     m_pending.erase(m_pending.begin(), m_pending.begin() + long(done));
     if (!m_pending.empty())
         scheduleFlush();
-    m_docked->endRowBatch();
-    m_separate->endRowBatch();
+    // The newest row becomes current once the burst is through.
+    m_docked->endRowBatch(m_pending.empty());
+    m_separate->endRowBatch(m_pending.empty());
     // The layouts matter once somebody else is in; the leave to an empty room hides them.
     const int others = getUserCount();
     if (joined && others > 0)
