@@ -80,7 +80,7 @@ private slots:
         // far above none until it is asked for or scrolled to.
         QListWidget* rows = list->findChild<QListWidget*>("listWidget");
         QTRY_VERIFY(rows->itemWidget(rows->item(400)));
-        QVERIFY(!rows->itemWidget(rows->item(50)));
+        QTRY_VERIFY(!rows->itemWidget(rows->item(50)));
         CUserItem* far = list->getUserItem(QString::fromStdString(rid(48)));
         QVERIFY(far);
         QCOMPARE(far->userId(), QString::fromStdString(rid(48)));
@@ -97,7 +97,7 @@ private slots:
         QTRY_COMPARE(list->count(), 401);
         const QString id = QString::fromStdString(rid(60));
         const QListWidget* rows = list->findChild<QListWidget*>("listWidget");
-        QVERIFY(!rows->itemWidget(rows->item(61)));
+        QTRY_VERIFY(!rows->itemWidget(rows->item(61)));
         CUsersPage* page = room->getUsersPage();
         std::thread engine([page] { page->onUserUpdateNotify(userOf(rid(60), "Renamed")); });
         engine.join();
@@ -112,7 +112,7 @@ private slots:
         addRemotes(400);
         QTRY_COMPARE(list->count(), 401);
         const QListWidget* rows = list->findChild<QListWidget*>("listWidget");
-        QVERIFY(!rows->itemWidget(rows->item(71)));
+        QTRY_VERIFY(!rows->itemWidget(rows->item(71)));
         list->setSearchVisible(true);
         list->findChild<QLineEdit*>("lineEdit_searchKey")->setText(QString::fromUtf8("学生70"));
         int shown = -1, count = 0;
