@@ -164,7 +164,6 @@ CUserPageUi* CUsersPage::dockedList()
 {
     if (!m_docked)
         createLists();
-    takeFromEngine();
     if (!m_pending.empty())
         flushPending();
     return m_docked;
@@ -174,7 +173,6 @@ CUserPageUi* CUsersPage::separateList()
 {
     if (!m_separate)
         createLists();
-    takeFromEngine();
     if (!m_pending.empty())
         flushPending();
     return m_separate;
@@ -517,8 +515,6 @@ void CUsersPage::slot_onUserLeaveNotify(const User& user)
 
 void CUsersPage::change(PendingChange c)
 {
-    // Joins the engine reported before this change come first.
-    takeFromEngine();
     if (m_pending.empty() && !m_flushing) {
         createLists();
         apply(c);

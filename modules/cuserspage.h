@@ -124,7 +124,8 @@ private:
         bool on = false;
     };
     // Joins and leaves as the engine reports them, until the GUI thread takes them:
-    // one signal tells of a whole run of them.
+    // one signal tells of a whole run of them. Only the slots of those signals take
+    // them, so that they keep their place among the other events of the engine.
     bool queueFromEngine(PendingChange c);
     void takeFromEngine();
     std::mutex m_engineMutex;

@@ -4,6 +4,7 @@
 // that never had a widget, and the order of raised hands.
 #include "room/roomtestkit.h"
 
+#include "modules/caudiopage.h"
 #include "modules/cuseritem.h"
 #include "modules/cuserpageui.h"
 #include "modules/cuserspage.h"
@@ -153,12 +154,13 @@ private slots:
         RoomWindow* room = joinedRoom();
         CUserPageUi* list = showSeparateList(room);
         CUsersPage* page = room->getUsersPage();
-        std::thread engine([page] {
+        CAudioPage* audio = room->getAudioPage();
+        std::thread engine([page, audio] {
             for (int i = 0; i < 50; ++i)
                 page->onUserJoinNotify(userOf(rid(i), "学生" + std::to_string(i), i == 40 ? kHandUpUserData : ""));
+            audio->onMicrophoneStatusNotify(MicrophoneStatusOpened, rid(45));
         });
         engine.join();
-        page->updateMicphone(rid(45), true);
         QTRY_COMPARE(list->count(), 51);
         QVERIFY(list->rowState(QString::fromStdString(rid(40)))->handRaised);
         QVERIFY(list->rowState(QString::fromStdString(rid(45)))->microphoneOn);
