@@ -16,8 +16,23 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
+
+namespace {
+
+const int kRowHeight = 42;
+// Rows kept with a widget around the visible ones, and the distance past which a
+// widget is dropped again.
+const int kRowsAround = 30;
+const int kRowsKept = 200;
+// How long a burst of joins must pause before its newest row becomes current.
+const int kSettleMs = 60;
+// How long one refresh may spend making row widgets.
+const int kMakeSliceMs = 6;
+
+}  // namespace
 
 CUserPageUi::CUserPageUi(QWidget* parent) : QWidget(parent), ui(new Ui::userpage)
 {
@@ -34,6 +49,10 @@ CUserPageUi::CUserPageUi(QWidget* parent) : QWidget(parent), ui(new Ui::userpage
     ui->listWidget->setUniformItemSizes(true);
     ui->listWidget->viewport()->installEventFilter(this);
     connect(ui->listWidget->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleRefresh(); });
+    m_settleTimer = new QTimer(this);
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setInterval(kSettleMs);
+    connect(m_settleTimer, &QTimer::timeout, this, [this] { settleCurrent(); });
 
     connect(ui->pushButton_muteall, SIGNAL(clicked()), this, SLOT(slot_muteall()));
     connect(ui->pushButton_unmuteall, SIGNAL(clicked()), this, SLOT(slot_muteall()));
@@ -152,17 +171,6 @@ void CUserPageUi::setCombineActionVisible(bool visible)
 
 // ---- rows ----
 
-namespace {
-
-const int kRowHeight = 42;
-// Rows kept with a widget around the visible ones, and the distance past which a
-// widget is dropped again.
-const int kRowsAround = 30;
-const int kRowsKept = 200;
-// How long one refresh may spend making row widgets.
-const int kMakeSliceMs = 6;
-
-}  // namespace
 
 int CUserPageUi::count() const
 {
@@ -303,12 +311,17 @@ void CUserPageUi::endRowBatch(bool settle)
 {
     commitAppends();
     m_inBatch = false;
+    if (settle && m_batchCurrent)
+        m_settleTimer->start();
+    scheduleRefresh();
+}
+
+void CUserPageUi::settleCurrent()
+{
     // The newest row that is still there.
-    if (settle) {
-        if (m_batchCurrent && ui->listWidget->row(m_batchCurrent) >= 0)
-            ui->listWidget->setCurrentItem(m_batchCurrent);
-        m_batchCurrent = nullptr;
-    }
+    if (m_batchCurrent && ui->listWidget->row(m_batchCurrent) >= 0)
+        ui->listWidget->setCurrentItem(m_batchCurrent);
+    m_batchCurrent = nullptr;
     scheduleRefresh();
 }
 

@@ -18,6 +18,7 @@ class QAction;
 class QListWidgetItem;
 class IRoomPageHost;
 class QMenu;
+class QTimer;
 
 namespace Ui {
 class userpage;
@@ -172,6 +173,10 @@ private:
     bool m_refreshQueued = false;
     bool m_inBatch = false;
     QListWidgetItem* m_batchCurrent = nullptr;
+    // The newest row of a run of batches becomes current once the run pauses, so
+    // that the list does not scroll (and make widgets) for every slice of a burst.
+    QTimer* m_settleTimer = nullptr;
+    void settleCurrent();
     // Rows added at the end during a batch, put into the list together (one insertion
     // of the model, one layout) before anything else reads the rows.
     QStringList m_appends;
