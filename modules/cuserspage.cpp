@@ -3,11 +3,11 @@
 #include "modules/cuseritem.h"
 #include "modules/cuserpageui.h"
 #include "orv/iroom.h"
+#include "room/csetnamedlg.h"
 #include "shell/apputils.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -48,27 +48,19 @@ QByteArray json_string(const QString& text)
     return QByteArray::fromStdString(Json::writeString(builder, Json::Value(toEngine(text))));
 }
 
-// Stand-in for the rename dialog: a modal prompt for the new name of current.
+// The rename dialog for current, centred over the frame; true with the accepted name.
 bool ask_new_name(QWidget* frame, const QString& current, QString* name)
 {
-    auto dialog = std::make_unique<QInputDialog>();
-    dialog->setWindowTitle(QString::fromUtf8("改名"));
-    dialog->setLabelText(QString::fromUtf8("修改用户") + "\"" + current + "\"" + QString::fromUtf8("名字"));
-    dialog->setTextValue(current);
-    dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
-    dialog->setObjectName("CSetNameDlg");
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
-    if (QLineEdit* edit = dialog->findChild<QLineEdit*>())
-        edit->setMaxLength(16);
+    auto dialog = std::make_unique<CSetNameDlg>(nullptr, current);
     if (frame) {
         int x = 0, y = 0;
         center_over(frame, dialog.get(), &x, &y);
         dialog->move(x, y);
     }
-    const int result = dialog->exec();
-    *name = dialog->textValue().trimmed();
-    return result == QDialog::Accepted && !name->isEmpty();
+    if (dialog->exec() != 1)
+        return false;
+    *name = dialog->getName();
+    return true;
 }
 
 }  // namespace

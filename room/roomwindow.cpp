@@ -25,6 +25,7 @@
 #include "room/cvideosetmenu.h"
 #include "room/cwndmanger.h"
 #include "room/frametoolbar.h"
+#include "room/lecturerrule.h"
 #include "room/recordtoolbar.h"
 #include "room/roominfotoolbar.h"
 #include "room/screentoolbar.h"
@@ -570,10 +571,15 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
     if (key == "meeting_lecturer") {
         if (!videoPage)
             return;
-        if (value.empty())
+        if (value.empty()) {
             videoPage->clearLecturerVideo();
-        else
-            videoPage->setLecturerVideo(videoPage->deviceIdOfUser(value), value, "");
+        } else if (value == toEngine(selfUserId) ? isOwnMicrophoneOn()
+                                                 : audioPage && audioPage->isMicrophoneOpen(value)) {
+            const QString name = usersPage ? usersPage->getUserName(fromEngine(value)) : QString();
+            videoPage->setLecturerVideo(videoPage->deviceIdOfUser(value), value, toEngine(name));
+        } else {
+            qDebug() << "microphone is closed";
+        }
         return;
     }
     if (key != "meeting_host")
@@ -678,39 +684,29 @@ void RoomWindow::updateLecturer(LecturerLevels levels)
 {
     if (levels.empty() || !selfIsHost)
         return;
-    const int candidateLevel = levels.begin()->first;
-    const std::string candidate = levels.begin()->second;
-    const std::string current = getLecturer();
-    // A lecturer missing from the sample counts as silent.
-    int currentLevel = 0;
-    for (const auto& entry : levels)
-        if (entry.second == current)
-            currentLevel = entry.first;
-    if (candidate.empty())
+    const std::string self = toEngine(selfUserId);
+    const LecturerChoice choice = choose_lecturer(levels, getLecturer(), [this, &self](const std::string& userId) {
+        if (userId == self)
+            return isOwnMicrophoneOn();
+        return audioPage && audioPage->isMicrophoneOpen(userId);
+    });
+    if (choice.outcome == LecturerChoice::CloseRace) {
+        qDebug().noquote() << " uid =" + fromEngine(choice.candidate) + ",audiovalue=" +
+                                  QString::number(choice.candidateLevel) + ",last uid=" + fromEngine(getLecturer()) +
+                                  ",last value=" + QString::number(choice.currentLevel);
         return;
-    bool micOpen = false;
-    if (candidate == toEngine(selfUserId)) {
-        QToolButton* mic = frameToolbar ? frameToolbar->microphoneButton() : nullptr;
-        micOpen = mic && mic->isChecked();
-    } else {
-        micOpen = audioPage && audioPage->isMicrophoneOpen(candidate);
     }
-    if (!micOpen || current == candidate)
+    if (choice.outcome != LecturerChoice::Switch)
         return;
-    if (!current.empty()) {
-        if (currentLevel > 3)
-            return;
-        if (currentLevel < 3 && candidateLevel - currentLevel < 3) {
-            qDebug().noquote() << " uid =" + fromEngine(candidate) + ",audiovalue=" + QString::number(candidateLevel) +
-                                      ",last uid=" + fromEngine(current) + ",last value=" +
-                                      QString::number(currentLevel);
-            return;
-        }
-    }
-    qDebug().noquote() << "update new uer=" + fromEngine(candidate) + ",audiovalue=" + QString::number(candidateLevel);
+    qDebug().noquote() << "update new uer=" + fromEngine(choice.candidate) +
+                              ",audiovalue=" + QString::number(choice.candidateLevel);
     if (room)
-        room->updateAppData("meeting_lecturer", candidate);
-    setLecturerId(candidate);
+        room->updateAppData("meeting_lecturer", choice.candidate);
+    if (videoPage) {
+        const QString name = usersPage ? usersPage->getUserName(fromEngine(choice.candidate)) : QString();
+        videoPage->setLecturerVideo(videoPage->deviceIdOfUser(choice.candidate), choice.candidate, toEngine(name));
+    }
+    setLecturerId(choice.candidate);
 }
 
 void RoomWindow::onLecturerMicrophoneClosed(const std::string& userId)
@@ -718,8 +714,21 @@ void RoomWindow::onLecturerMicrophoneClosed(const std::string& userId)
     const std::string lecturer = getLecturer();
     if (!selfIsHost || lecturer.empty() || userId != lecturer)
         return;
+    clearLecturerEverywhere();
+}
+
+bool RoomWindow::isOwnMicrophoneOn() const
+{
+    QToolButton* mic = frameToolbar ? frameToolbar->microphoneButton() : nullptr;
+    return mic && mic->isChecked();
+}
+
+void RoomWindow::clearLecturerEverywhere()
+{
     if (room)
         room->updateAppData("meeting_lecturer", "");
+    if (videoPage)
+        videoPage->clearLecturerVideo();
     setLecturerId(std::string());
 }
 
@@ -1136,11 +1145,9 @@ void RoomWindow::cancelFocusVideo()
 
 void RoomWindow::cancelLecturer()
 {
-    if (selfIsHost && !getLecturer().empty() && room)
-        room->updateAppData("meeting_lecturer", "");
-    setLecturerId(std::string());
-    if (videoPage)
-        videoPage->clearLecturerVideo();
+    if (!selfIsHost)
+        return;
+    clearLecturerEverywhere();
 }
 
 void RoomWindow::slot_staus_selected(CVideoView*) {}

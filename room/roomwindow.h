@@ -279,6 +279,10 @@ private:
     void setJoinIdentity(const QString& userId, bool isHost);
     void createPageButtons();
     void setLecturerId(const std::string& userId);
+    // The host clears the lecturer: the key for everybody, the own mark and record.
+    void clearLecturerEverywhere();
+    // The own microphone as its button on the main toolbar shows it.
+    bool isOwnMicrophoneOn() const;
     QPoint shareSelectorPoint() const;
     void handlePutDown(const QString& data, const kovi::UserId& fromId, int command);
     void applyMuteAll(const std::string& value);

@@ -672,7 +672,10 @@ private slots:
                 auto* dialog = qobject_cast<QDialog*>(w);
                 if (QLineEdit* edit = w->findChild<QLineEdit*>())
                     edit->setText(name);
-                accept ? dialog->accept() : dialog->reject();
+                if (accept)
+                    w->findChild<QPushButton*>("pushButton_ok")->click();
+                else
+                    dialog->reject();
             });
         };
 
