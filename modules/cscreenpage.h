@@ -30,6 +30,8 @@ public:
     bool isRemoteSharing() const { return m_remoteSharing; }
     // The share annotation works on: the last own publish or remote subscribe.
     std::string currentDeviceId() const { return _curDeviceId; }
+    // The remote share this page has subscribed; empty when none.
+    std::string subscribedScreenId() const { return m_remoteDeviceId; }
 
     // Lists the shareable sources, writes their thumbnails and adds (thumbnail path,
     // source) to items; the engine's code when the listing fails, else 0.

@@ -193,7 +193,6 @@ RoomWindow::RoomWindow(const QString& id, QWidget* parent) : QWidget(parent), ro
 
     setWhiteboardDlg = new CSetWhiteboard(nullptr, this);
     createPageButtons();
-    screenRecorder = IORVScreenRecorder::create();
     msgBox = new MsgBox(nullptr);
 
     connect(CHttpHandle::instance(), SIGNAL(sig_room_lock_respond(bool, RoomLock)), this,
@@ -231,10 +230,6 @@ RoomWindow::~RoomWindow()
         room = nullptr;
     }
     modulePages.clear();
-    if (screenRecorder) {
-        IORVScreenRecorder::destroy(screenRecorder);
-        screenRecorder = nullptr;
-    }
     delete msgBox;
     msgBox = nullptr;
     delete usersPage;

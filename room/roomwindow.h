@@ -337,7 +337,6 @@ private:
     CSharedPage* sharePage = nullptr;
     CSetWhiteboard* setWhiteboardDlg = nullptr;
     QMap<QString, kovi::orv::ScreenWindow> shareWindows;
-    kovi::orv::IORVScreenRecorder* screenRecorder = nullptr;
     CRecordManager* recordManager = nullptr;
     bool combineUserPage = false;
     int closeReason = 0;  // a CloseReason

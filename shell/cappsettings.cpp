@@ -121,6 +121,7 @@ bool CAppSettings::load()
     m_isAutoLogin = ini.value("setting/isAutoLogin").toInt() != 0;
     m_onlyRecordAudio = ini.value("setting/onlyRecordAudio").toBool();
     m_recordedFilesPath = ini.value("setting/scRecordedFilesPath").toString();
+    m_cloudRecordUrl = ini.value("setting/cloudRecordUrl").toString();
     m_audioRecordType = ini.value("setting/audioRecordType").toInt();
     m_recordType = ini.value("setting/recordType").toInt();
     m_attachThumbnail = ini.value("setting/attachThumbnailToRecord").toBool();
@@ -194,6 +195,11 @@ void CAppSettings::setRecordedFilesPath(const QString& folder)
     const QString usable = folder.isEmpty() || !QFileInfo(folder).isDir() ? defaultRecordedFilesPath() : folder;
     m_recordedFilesPath = usable;
     saveValue("setting/scRecordedFilesPath", usable);
+}
+
+QString CAppSettings::cloudRecordUrl() const
+{
+    return m_cloudRecordUrl.isEmpty() ? QStringLiteral("rtmp://127.0.0.1:1935/live/record") : m_cloudRecordUrl;
 }
 
 QString CAppSettings::defaultRecordedFilesPath()

@@ -52,6 +52,8 @@ public:
     int maxVideoBitrate() const { return m_maxVideoBitrate; }
     std::string getAudioCodec() const { return m_audioCodec; }
     const QString& recordedFilesPath() const { return m_recordedFilesPath; }
+    // The RTMP address cloud recordings publish to ("setting/cloudRecordUrl").
+    QString cloudRecordUrl() const;
     CaptureFormat getCaptureFormat() const { return m_capture; }
     ParamInfo& getRoomParams() { return m_roomParams; }
     bool isRoomLocked() const { return m_roomParams.is_lock; }
@@ -110,6 +112,7 @@ private:
     QString m_token, m_sessionId;
     QString m_logLevel, m_initSite, m_roomId, m_userId, m_appScheme, m_siteId;
     QString m_recordedFilesPath;
+    QString m_cloudRecordUrl;
     bool m_mediaUseTls = false, m_isUserNext = false, m_isOpenAudio = false, m_isOpenVideo = false;
     bool m_isAutoLogin = false, m_onlyRecordAudio = false, m_attachThumbnail = false, m_attachTimestamp = false;
     int m_renderScalingType = 0, m_audioRecordType = 0, m_recordType = 0;

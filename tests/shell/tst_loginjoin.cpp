@@ -7,6 +7,7 @@
 #include "room/roomwindow.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
+#include "room/crecordmanager.h"
 #include "shell/ckeepdata.h"
 #include "shell/cpassvalidatedlg.h"
 #include "shell/joinparams.h"
@@ -1049,13 +1050,15 @@ private slots:
         }
         QVERIFY(waitStage(loginjoin::InMeeting));
         QCOMPARE(m_frame->pageStatus(), fromHome ? 519 : 520);
-        const QString folder = g_joinMeetingWnd->roomWindow()->getRecordPath();
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            QFile rec(folder + "/m1.qsf");
-            QVERIFY(rec.open(QIODevice::WriteOnly));
-            rec.write("qsf");
-        }
+        // A server mix recording of the meeting names the folder to convert.
+        RoomWindow* room = g_joinMeetingWnd->roomWindow();
+        CAppSettings::instance()->setRecordType(1);
+        room->getRecordManager()->slot_startRecord();
+        QVERIFY(room->getRecordManager()->isRecording());
+        const QString recorded = QString::fromStdString(orvsim::RoomControl::instance().exporters("800010").back().target);
+        room->getRecordManager()->slot_stopRecord();
+        const QString folder = room->getRecordPath();
+        QCOMPARE(QFileInfo(recorded).path(), folder);
 
         leaveMeeting();
         QCOMPARE(page()->stage(), loginjoin::Idle);
@@ -1075,15 +1078,12 @@ private slots:
         }
         QCOMPARE(m_frame->loginStatus(), int(loginframe::LoginOther));
 
-        // Until the recording controller names its folder there is nothing to convert;
-        // once it does, this expected failure turns into a failure and must go.
-        QEXPECT_FAIL("", "the recording controller does not name its folder yet (getRecordPath is empty)", Abort);
         QVERIFY(!folder.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!converterCalls().isEmpty(), 10000);
         const QStringList args = converterCalls().first();
         QVERIFY2(args.contains("--mp4=" + folder + "/"), qPrintable(args.join(' ')));
-        QVERIFY2(args.contains("--multiQsf=" + folder + "/m1.qsf"), qPrintable(args.join(' ')));
-        QFile::remove(folder + "/m1.qsf");
+        QVERIFY2(args.contains("--multiQsf=" + recorded), qPrintable(args.join(' ')));
+        QFile::remove(recorded);
     }
 
     void closingThePageSaysWhereItCameFrom()
