@@ -370,6 +370,9 @@ int main(int argc, char** argv)
         qCritical("Xvfb did not start");
         return 1;
     }
+    // Nothing here draws with OpenGL; without the GLX integration no GL driver is
+    // loaded (the driver keeps an allocation past its unloading).
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     TestRecordManager test;
     return orvtest::exec_guarded(&test, argc, argv);
