@@ -550,6 +550,18 @@ void RoomWindow::slot_onPrivateData(QString data, uint32 len, const kovi::UserId
     handlePutDown(data, fromId, 100);
 }
 
+bool app_data_flag(const std::string& value)
+{
+    return QString::fromStdString(value).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+LockReply lock_reply_outcome(bool ok, int ret)
+{
+    if (ret == CloseSessionExpired)
+        return LockReply::SessionExpired;
+    return ok && ret == 0 ? LockReply::Apply : LockReply::Ignore;
+}
+
 void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::String& value)
 {
     if (staleEvent("onAppDataNotify"))
@@ -560,7 +572,43 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
         return;
     }
     if (key == "meeting_forbiddenCameraAll") {
-        applyForbidCameras(value == "true");
+        applyForbidCameras(app_data_flag(value));
+        return;
+    }
+    if (key == "meeting_lock") {
+        const bool locked = app_data_flag(value);
+        if (roomInfoBar)
+            roomInfoBar->setLocked(locked);
+        if (!selfIsHost)
+            showTips(QString::fromUtf8(locked ? "教室锁定" : "教室解除锁定"), 3000);
+        CAppSettings::instance()->setRoomLocked(locked);
+        return;
+    }
+    if (key == "meeting_serverRecord") {
+        if (selfIsHost)
+            return;
+        if (app_data_flag(value)) {
+            showTips(QString::fromUtf8("主持人开启了云端录制"), 3000);
+            cloudRecordAnnounced = true;
+        } else if (cloudRecordAnnounced) {
+            showTips(QString::fromUtf8("主持人关闭了云端录制"), 3000);
+            cloudRecordAnnounced = false;
+        }
+        return;
+    }
+    if (key == "meeting_focusVideo") {
+        if (!videoPage)
+            return;
+        if (value.empty()) {
+            videoPage->clearFocusVideo();
+            focusView = nullptr;
+            return;
+        }
+        focusView = videoPage->setFocusVideo("", value, "");
+        lockView = nullptr;
+        videoPage->resetLockRecord();
+        showTopTips((usersPage ? usersPage->getUserName(fromEngine(value)) : QString()) +
+                    get_string_var("orv3.meeting.tip.set_focus_video_notify"));
         return;
     }
     if (key == "meeting_lecturer") {
@@ -609,15 +657,16 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
 
 void RoomWindow::applyMuteAll(const std::string& value)
 {
+    const bool on = app_data_flag(value);
     if (selfIsHost) {
-        muteAll = value != "false";
+        muteAll = on;
         if (usersPage) {
             usersPage->updateAllMicphone(!muteAll);
             usersPage->setMasterUid(hostId);
         }
         return;
     }
-    if (value == "true") {
+    if (on) {
         if (!muteAll)
             showTips(get_string_var("orv3.meeting.mute"), 3000);
         if (audioPage)
@@ -654,12 +703,27 @@ void RoomWindow::applyForbidCameras(bool on)
         usersPage->updateForbiddenState(on);
 }
 
+bool RoomWindow::sendAppData(const std::string& key, const std::string& value)
+{
+    if (!room)
+        return false;
+    const Result r = room->updateAppData(key, value);
+    if (r == 0)
+        return true;
+    // Nobody else learns a refused change, so the own state stays as it was.
+    qDebug().noquote() << "updateAppData refused, key:" + fromEngine(key) + ",result:" + QString::number(r);
+    showTips(QString::fromUtf8("操作未成功，请稍后再试"), 3000);
+    return false;
+}
+
 void RoomWindow::slots_muteaudio_all()
 {
+    if (!selfIsHost)
+        return;
+    if (!sendAppData("meeting_muteAudioAll", !muteAll ? "true" : "false"))
+        return;
     muteAll = !muteAll;
-    if (room)
-        room->updateAppData("meeting_muteAudioAll", muteAll ? "true" : "false");
-    if (selfIsHost && usersPage) {
+    if (usersPage) {
         usersPage->setMasterUid(hostId);
         if (muteAll)
             usersPage->updateAllMicphone(false);
@@ -670,9 +734,8 @@ void RoomWindow::slots_forbiddenCams_all()
 {
     if (!selfIsHost)
         return;
-    forbidCameras = !forbidCameras;
-    if (room)
-        room->updateAppData("meeting_forbiddenCameraAll", forbidCameras ? "true" : "false");
+    if (sendAppData("meeting_forbiddenCameraAll", !forbidCameras ? "true" : "false"))
+        forbidCameras = !forbidCameras;
 }
 
 void RoomWindow::updateLecturer(LecturerLevels levels)
@@ -1410,16 +1473,44 @@ void RoomWindow::slot_switchBitStream(bool)
     if (frameToolbar)
         frameToolbar->updateActionText(bitStreamShown, 0);
 }
-void RoomWindow::slots_lockmeeting() {}
-
-void RoomWindow::slots_lockmeetingRespond(bool, RoomLock respond)
+void RoomWindow::slots_lockmeeting()
 {
-    if (respond.ret != 10004)
+    if (!joinAsHost)
         return;
-    // The sign-in is no longer valid: the frame shows it and leaves.
-    closeReason = CloseSessionExpired;
-    if (CWndManger* frame = room_manager_lookup(roomId))
-        frame->close();
+    CAppSettings* settings = CAppSettings::instance();
+    // The reply carries no state: the one asked for is kept until it arrives.
+    const bool lock = !settings->isRoomLocked();
+    lockRequested = lock ? 1 : 0;
+    emit HttpSender::instance()->sig_http_room_lock(settings->getInitSite(), roomId, settings->getSessionId(), lock);
+}
+
+void RoomWindow::slots_lockmeetingRespond(bool ok, RoomLock respond)
+{
+    const int requested = lockRequested;
+    lockRequested = -1;
+    switch (lock_reply_outcome(ok, respond.ret)) {
+    case LockReply::SessionExpired:
+        // The sign-in is no longer valid: the frame shows it and leaves.
+        closeReason = CloseSessionExpired;
+        if (CWndManger* frame = room_manager_lookup(roomId))
+            frame->close();
+        return;
+    case LockReply::Ignore:
+        qDebug() << "room_lock failed, ok:" << ok << ",ret:" << respond.ret;
+        return;
+    case LockReply::Apply:
+        break;
+    }
+    if (requested < 0)
+        return;  // no request of this room is waiting
+    const bool locked = requested == 1;
+    CAppSettings::instance()->setRoomLocked(locked);
+    sendAppData("meeting_lock", locked ? "true" : "false");
+    if (frameToolbar)
+        frameToolbar->updateActionText(locked, 1);
+    if (roomInfoBar)
+        roomInfoBar->setLocked(locked);
+    showTips(QString::fromUtf8(locked ? "教室锁定" : "教室解除锁定"), 3000);
 }
 
 void RoomWindow::createPageButtons()

@@ -51,6 +51,19 @@ int stats_period_ms(int samplingSeconds);
 // and the third figure when it is positive.
 QString bit_stream_text(const kovi::orv::RoomStats& stats);
 
+// The one reading of a "true"/"false" text of room application data, the same on
+// the host's client and the participants': "true" in any letter case is on,
+// everything else off.
+bool app_data_flag(const std::string& value);
+
+// What the room window does with the web service's reply to a lock request.
+enum class LockReply {
+    Apply,           // the lock state requested is the room's now
+    SessionExpired,  // the sign-in is no longer valid: the room closes with 10004
+    Ignore,          // any other failure: nothing changes
+};
+LockReply lock_reply_outcome(bool ok, int ret);
+
 // The size of a new whiteboard on a screen of that size: at most 800 x 600, 4:3 when
 // the screen is wider than high, else 3:4.
 QSize whiteboard_size(int screenWidth, int screenHeight);
@@ -283,6 +296,8 @@ private:
     void clearLecturerEverywhere();
     // The own microphone as its button on the main toolbar shows it.
     bool isOwnMicrophoneOn() const;
+    // Sends a host's key; false with a tip when the engine refused it.
+    bool sendAppData(const std::string& key, const std::string& value);
     QPoint shareSelectorPoint() const;
     void handlePutDown(const QString& data, const kovi::UserId& fromId, int command);
     void applyMuteAll(const std::string& value);
@@ -325,6 +340,10 @@ private:
     bool hostSetBySelf = false;
     bool muteAll = false;
     bool forbidCameras = false;
+    // The lock state of the request waiting for its reply; -1 none.
+    int lockRequested = -1;
+    // A participant was told the host started cloud recording (its stop tip follows).
+    bool cloudRecordAnnounced = false;
     CVideoView* menuTarget = nullptr;
     MsgBox* msgBox = nullptr;
     CAudioSetMenu* audioSetMenu = nullptr;
