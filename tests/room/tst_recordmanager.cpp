@@ -137,6 +137,18 @@ void TestRecordManager::mixRecordingWritesTheShownTiles()
     QCOMPARE(info.layout[0].deviceId, std::string("r1/camera"));
     QCOMPARE(info.layout[0].width, 0.99009901f);
 
+    // The gallery: every shown tile with a stream gets a cell, row by row.
+    room->getVideoPage()->switchVideoLayout(false, true);
+    QVERIFY(!room->getVideoPage()->isCenterLayout());
+    QTRY_VERIFY(last_exporter().layout.size() == 2);
+    std::vector<std::string> ids;
+    for (const MixRegion& r : last_exporter().layout) {
+        ids.push_back(r.deviceId);
+        QVERIFY(r.x >= 0 && r.y >= 0 && r.x + r.width <= 1 && r.y + r.height <= 1);
+    }
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids, (std::vector<std::string>{"r1/camera", "r2/camera"}));
+
     QTest::qWait(1200);
     room->getFrameToolbar()->stopRecordButton()->click();
     QVERIFY(!rec->isRecording());
