@@ -643,6 +643,7 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
             frameToolbar->startRecordButton()->show();
         if (audioPage && !audioPage->isAudioLevelMonitoring())
             audioPage->startAudioLevelMonitor();
+        updateFocusView();
         refreshHostMarks();
     } else {
         if (newHost != oldHost && usersPage)
@@ -653,6 +654,9 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
             usersPage->updateMaster(newHost);
         selfIsHost = false;
     }
+    refreshHostTiles(oldHost, newHost);
+    if (invitePage && invitePage->isVisible())
+        invitePage->show();
 }
 
 void RoomWindow::applyMuteAll(const std::string& value)
@@ -821,6 +825,7 @@ void RoomWindow::setHost(const QString& userId)
         hostId = userId;
         if (audioPage && audioPage->isAudioLevelMonitoring())
             audioPage->stopAudioLevelMonitor();
+        updateFocusView();
         if (recordManager && recordManager->isRecording())
             recordManager->slot_stopRecord();
     } else {
@@ -1196,9 +1201,91 @@ void RoomWindow::updateLocalVideoStatus(bool hasCamera)
 
 void RoomWindow::cancelFocusVideo()
 {
+    // The record outlives the tile, which may be gone already.
+    QString focused = focusView ? focusView->userId() : QString();
+    if (focused.isEmpty() && videoPage)
+        focused = fromEngine(videoPage->focusRecord().userId);
     focusView = nullptr;
     if (videoPage)
         videoPage->clearFocusVideo();
+    if (room && (selfIsHost || (!focused.isEmpty() && focused == selfUserId)))
+        room->updateAppData("meeting_focusVideo", "");
+}
+
+void RoomWindow::updateFocusView()
+{
+    if (!focusView || !videoPage)
+        return;
+    const QString userId = focusView->userId();
+    focusView = videoPage->setFocusVideo(focusView->getDeviceId(), toEngine(userId), "");
+    if (!focusView)
+        qDebug() << "updateFocusView fail ";
+}
+
+void RoomWindow::refreshHostTiles(const QString& oldHost, const QString& newHost)
+{
+    if (!videoPage)
+        return;
+    videoPage->updateUserName(newHost);
+    if (oldHost != newHost)
+        videoPage->updateUserName(oldHost);
+}
+
+void RoomWindow::slots_sethost()
+{
+    QPointer<CVideoView> target = menuTarget;
+    if (!selfIsHost || !target)
+        return;
+    const QString userId = target->userId();
+    const QString oldHost = hostId;
+    if (exec_notify_box(msgBox, get_string_var("orv3.meeting.tip.transfer_host_confirm"), frameWindow()) != 1)
+        return;
+    if (userId.isEmpty() || !selfIsHost)
+        return;
+    setHost(userId);
+    refreshHostTiles(oldHost, hostId);
+}
+
+void RoomWindow::slots_focusview()
+{
+    QPointer<CVideoView> target = menuTarget;
+    if (!target || !videoPage)
+        return;
+    if (target == focusView) {
+        videoPage->clearFocusVideo();
+        if (room && room->updateAppData("meeting_focusVideo", "") == 0)
+            focusView = nullptr;
+        return;
+    }
+    const std::string deviceId = target->getDeviceId();
+    if (deviceId.empty()) {
+        show_info_box(get_string_var("orv3.meeting.tip.set_focus_video"), frameWindow());
+        return;
+    }
+    const QString userId = target->userId();
+    if (msgBox && exec_notify_box(msgBox, get_string_var("orv3.meeting.tip.set_focus_video_confirm"), frameWindow()) != 1)
+        return;
+    if (selfIsHost) {
+        videoPage->setFocusVideo(deviceId, toEngine(userId), "");
+        lockView = nullptr;
+        videoPage->resetLockRecord();
+    }
+    if (room && room->updateAppData("meeting_focusVideo", toEngine(userId)) == 0)
+        focusView = target;  // null when the tile went while the box was open
+}
+
+void RoomWindow::slots_kickUse()
+{
+    QPointer<CVideoView> target = menuTarget;
+    if (!msgBox || !selfIsHost || !target)
+        return;
+    const QString userId = target->userId();
+    QString text = get_string_var("orv3.meeting.tip.kick_out_confirm");
+    text.replace("%1", target->userName());
+    if (exec_notify_box(msgBox, text, frameWindow()) != 1)
+        return;
+    if (room && !userId.isEmpty() && userId != selfUserId)
+        room->kickUser(0, toEngine(userId));
 }
 
 void RoomWindow::cancelLecturer()
@@ -1208,7 +1295,19 @@ void RoomWindow::cancelLecturer()
     clearLecturerEverywhere();
 }
 
-void RoomWindow::slot_staus_selected(CVideoView*) {}
+void RoomWindow::slot_staus_selected(CVideoView* view)
+{
+    if (!view || !videoPage)
+        return;
+    if (view->getSelectState() == 2) {
+        videoPage->clearLockVideo();
+        lockView = nullptr;
+    } else if (view->getSelectState() == 3 && (selfIsHost || view->userId() == selfUserId)) {
+        videoPage->clearFocusVideo();
+        if (room && room->updateAppData("meeting_focusVideo", "") == 0)
+            focusView = nullptr;
+    }
+}
 
 void RoomWindow::showFrameScreen()
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "modules/iroompagehost.h"
+#include "video/cvideoview.h"
 #include "orv/iorvscreenrecorder.h"
 #include "orv/iroom.h"
 #include "orv/orvtypes.h"
@@ -11,6 +12,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -166,7 +168,9 @@ public:
     void clearScreenSharing() override;
     bool isScreenSharing() const override;
     bool CheckIsShareWhiteBoard();
-    bool hasFocusView() const { return focusView != nullptr; }
+    bool hasFocusView() const { return !focusView.isNull(); }
+    CVideoView* getMenuTarget() const { return menuTarget; }
+    CVideoView* getFocusView() const { return focusView; }
     kovi::orv::MediaStats getStreamStats(const std::string& deviceId) override;
     int getCurrentScreenNum() const override;
     void attachToMixRecord(const std::string& deviceId) override;
@@ -259,6 +263,10 @@ public slots:
     void slot_switchBitStream(bool on);
     void slots_lockmeeting();
     void slots_lockmeetingRespond(bool ok, RoomLock respond);
+    // Host actions on the tile whose context menu is open, each after a confirmation.
+    void slots_sethost();
+    void slots_focusview();
+    void slots_kickUse();
     void slots_muteaudio_all() override;
     void slots_forbiddenCams_all() override;
     void slot_userItemMenu(QString& userId) override;
@@ -296,6 +304,10 @@ private:
     void clearLecturerEverywhere();
     // The own microphone as its button on the main toolbar shows it.
     bool isOwnMicrophoneOn() const;
+    // Sets the focus video again after the host role moved.
+    void updateFocusView();
+    // Refreshes the name labels of the tiles of two hosts, the old and the new.
+    void refreshHostTiles(const QString& oldHost, const QString& newHost);
     // Sends a host's key; false with a tip when the engine refused it.
     bool sendAppData(const std::string& key, const std::string& value);
     QPoint shareSelectorPoint() const;
@@ -344,13 +356,13 @@ private:
     int lockRequested = -1;
     // A participant was told the host started cloud recording (its stop tip follows).
     bool cloudRecordAnnounced = false;
-    CVideoView* menuTarget = nullptr;
+    QPointer<CVideoView> menuTarget;  // the tiles may go while a box is open
     MsgBox* msgBox = nullptr;
     CAudioSetMenu* audioSetMenu = nullptr;
     CVideoSetMenu* videoSetMenu = nullptr;
     QList<std::string> publishedCameras;
-    CVideoView* focusView = nullptr;
-    CVideoView* lockView = nullptr;
+    QPointer<CVideoView> focusView;
+    QPointer<CVideoView> lockView;
     int bitStreamTimer = 0;
     CinvitePage* invitePage = nullptr;
     CSharedPage* sharePage = nullptr;

@@ -10,11 +10,14 @@
 #include "shell/cappsettings.h"
 #include "shell/ctipsmsg.h"
 #include "video/cvideopage.h"
+#include "video/cvideoview.h"
 
 #include "orvsim/roomcontrol.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QToolButton>
 #include <QtTest>
 
@@ -302,6 +305,86 @@ private slots:
         RoomControl::instance().clearCalls(kRoom);
         h->slots_muteaudio_all();
         QCOMPARE(roomtest::count_calls(kRoom, "IRoom::updateAppData"), 0);
+    }
+
+    // Removing a participant from its tile's menu, after the confirmation; a tile
+    // deleted while the box is open changes neither the outcome nor crashes.
+    void kickAfterConfirmation_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("deleteTile");
+        QTest::addColumn<int>("kicks");
+        QTest::newRow("accepted") << true << false << 1;
+        QTest::newRow("declined") << false << false << 0;
+        QTest::newRow("tile gone while open") << true << true << 1;
+    }
+    void kickAfterConfirmation()
+    {
+        QFETCH(bool, accept);
+        QFETCH(bool, deleteTile);
+        QFETCH(int, kicks);
+        RoomControl::instance().addRemoteUser(kRoom, remote("guest-1"));
+        CWndManger* host = keep(joined_frame(kRoom, "host-1", true, false));
+        QVERIFY(host);
+        RoomWindow* h = host->roomWindow();
+        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-1"));
+        h->slot_rightclicked(h->getVideoPage()->videoOfUser("guest-1"));
+        RoomControl::instance().clearCalls(kRoom);
+        QString text;
+        bool tileGone = false;
+        roomtest::ModalScript script([&](QWidget* w) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog)
+                return false;
+            if (QLabel* label = w->findChild<QLabel*>("label_text"))
+                text = label->text();
+            if (deleteTile) {
+                // The participant leaves while the box is open: its tile goes.
+                QPointer<CVideoView> tile = h->getVideoPage()->videoOfUser("guest-1");
+                RoomControl::instance().removeRemoteUser(kRoom, "guest-1");
+                QElapsedTimer wait;
+                wait.start();
+                while (tile && wait.elapsed() < 5000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                tileGone = !tile;
+            }
+            accept ? dialog->accept() : dialog->reject();
+            return true;
+        });
+        h->slots_kickUse();
+        QVERIFY(script.done());
+        QCOMPARE(roomtest::count_calls(kRoom, "IRoom::kickUser"), kicks);
+        if (kicks)
+            QCOMPARE(roomtest::call_args(kRoom, "IRoom::kickUser"), (std::vector<std::string>{"0", "guest-1"}));
+        if (deleteTile) {
+            QVERIFY(tileGone);
+            QVERIFY(!h->getMenuTarget());
+        }
+    }
+
+    // The focus on a tile without video only explains; a tile deleted during the
+    // confirmation is never kept as the focus.
+    void focusGuards()
+    {
+        RoomControl::instance().addRemoteUser(kRoom, remote("guest-1"));
+        CWndManger* host = keep(joined_frame(kRoom, "host-1", true, false));
+        QVERIFY(host);
+        RoomWindow* h = host->roomWindow();
+        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-1"));
+        h->slot_rightclicked(h->getVideoPage()->videoOfUser("guest-1"));
+        RoomControl::instance().clearCalls(kRoom);
+        {
+            roomtest::ModalScript script([](QWidget* w) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (dialog)
+                    dialog->accept();
+                return dialog != nullptr;
+            });
+            h->slots_focusview();
+            QVERIFY(script.done());
+        }
+        QCOMPARE(roomtest::count_calls(kRoom, "IRoom::updateAppData"), 0);
+        QVERIFY(!h->hasFocusView());
     }
 
 private:
