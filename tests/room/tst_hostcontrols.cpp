@@ -258,16 +258,11 @@ private slots:
     // cancel clears it everywhere.
     void lecturerAcrossTwoWindows()
     {
-        CWndManger* host = keep(joined_frame(kRoom, "host-1", true, false));
-        QVERIFY(host);
-        CWndManger* guest = keep(joined_frame(kRoom, "guest-1", false, false));
-        QVERIFY(guest);
-        RoomWindow* h = host->roomWindow();
-        RoomWindow* g = guest->roomWindow();
-        QTRY_COMPARE(g->getHostId(), QString("host-1"));
+        RoomWindow* h = nullptr;
+        RoomWindow* g = nullptr;
+        QVERIFY(joinHostAndGuest(&h, &g));
         QVERIFY(g->getAudioPage()->openMicrophone(true));
         QTRY_VERIFY(h->getAudioPage()->isMicrophoneOpen("guest-1"));
-        QTRY_VERIFY(g->getAudioPage()->isMicrophoneOpen("guest-1") || true);
         h->updateLecturer(LecturerLevels{{6, "guest-1"}, {1, "host-1"}});
         QCOMPARE(h->getLecturer(), std::string("guest-1"));
         QCOMPARE(h->getVideoPage()->lecturerRecord().userId, std::string("guest-1"));
@@ -286,13 +281,9 @@ private slots:
     // Handing the host role over moves the level monitor to the new host's client.
     void handOverMovesTheLevelMonitor()
     {
-        CWndManger* host = keep(joined_frame(kRoom, "host-1", true, false));
-        QVERIFY(host);
-        CWndManger* guest = keep(joined_frame(kRoom, "guest-1", false, false));
-        QVERIFY(guest);
-        RoomWindow* h = host->roomWindow();
-        RoomWindow* g = guest->roomWindow();
-        QTRY_COMPARE(g->getHostId(), QString("host-1"));
+        RoomWindow* h = nullptr;
+        RoomWindow* g = nullptr;
+        QVERIFY(joinHostAndGuest(&h, &g));
         QTRY_VERIFY(h->getAudioPage()->isAudioLevelMonitoring());
         QVERIFY(!g->getAudioPage()->isAudioLevelMonitoring());
         h->setHost("guest-1");
@@ -388,6 +379,17 @@ private slots:
     }
 
 private:
+    // The host "host-1" and the participant "guest-1" in one room, the host known to both.
+    bool joinHostAndGuest(RoomWindow** host, RoomWindow** guest)
+    {
+        CWndManger* h = keep(joined_frame(kRoom, "host-1", true, false));
+        CWndManger* g = keep(joined_frame(kRoom, "guest-1", false, false));
+        if (!h || !g)
+            return false;
+        *host = h->roomWindow();
+        *guest = g->roomWindow();
+        return QTest::qWaitFor([guest] { return (*guest)->getHostId() == "host-1"; }, 5000);
+    }
     CWndManger* keep(CWndManger* frame) { return m_fixture.keep(frame); }
     roomtest::RoomFixture m_fixture;
 };
