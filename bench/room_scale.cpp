@@ -15,6 +15,8 @@
 #include "room/roomwindow.h"
 #include "shell/startup.h"
 
+#include "bench/benchutil.h"
+
 #include "orvsim/roomcontrol.h"
 
 #include <QApplication>
@@ -38,24 +40,6 @@
 namespace {
 
 const char* const kRoom = "880";
-
-long residentKiB()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The lateness of a 5 ms timer on the GUI thread, sample by sample: how long the
 // thread was kept from its event loop past the timer's period.
@@ -153,7 +137,7 @@ Figures run(int n)
     waitUntil([] { return false; }, 200);
 
     StallMeter meter;
-    const long before = residentKiB();
+    const long before = bench::status_kib("VmRSS:");
     meter.start();
     // The burst comes from the server's side, not from the GUI thread.
     std::atomic<bool> sent{false};
@@ -178,7 +162,7 @@ Figures run(int n)
     f.joinStallMs = meter.longestMs();
     f.joinP99Ms = meter.p99Ms();
     waitUntil([] { return false; }, 300);
-    f.kibPerUser = double(residentKiB() - before) / n;
+    f.kibPerUser = double(bench::status_kib("VmRSS:") - before) / n;
 
     // Levels: every third participant, five times a second, for ten seconds.
     std::mt19937 rng(7);
@@ -189,13 +173,13 @@ Figures run(int n)
             control.setAudioLevel(kRoom, "r" + std::to_string(i), int(rng() % 10));
     });
     meter.start();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::cpu_seconds();
     QElapsedTimer wall;
     wall.start();
     levels.start();
     waitUntil([] { return false; }, 10000);
     levels.stop();
-    f.levelCores = (cpuSeconds() - cpu0) / (wall.nsecsElapsed() / 1e9);
+    f.levelCores = (bench::cpu_seconds() - cpu0) / (wall.nsecsElapsed() / 1e9);
     meter.stop();
     f.levelStallMs = meter.longestMs();
     f.levelP99Ms = meter.p99Ms();

@@ -11,6 +11,8 @@
 
 #include "orvsim/roomcontrol.h"
 
+#include "bench/benchutil.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,33 +32,6 @@
 namespace {
 
 const char* const kRoom = "990002";
-
-long statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// Runs the event loop until done() (checked every 20 ms) or the time is up.
-bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(20);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 }  // namespace
 
@@ -83,7 +58,7 @@ int main(int argc, char** argv)
     QObject::connect(frame, &CWndManger::sig_mgr_wnd_joinresult, [&](int r) { joined = r == 0; });
     room->setConfirmLeave(false);
     room->join("Viewer", "viewer", QString(), false);
-    if (!waitUntil([&] { return joined; }, 5000)) {
+    if (!bench::wait_until([&] { return joined; }, 5000)) {
         std::fprintf(stderr, "the viewer did not join\n");
         return 1;
     }
@@ -95,7 +70,7 @@ int main(int argc, char** argv)
     CChatsPage* chat = room->getChatsPage();
     if (panelOpen)
         chat->showChatPage(true);
-    waitUntil([] { return false; }, 1000);  // settle: the window is shown and painted
+    bench::wait_until([] { return false; }, 1000);  // settle: the window is shown and painted
 
     std::atomic<int> delivered{0};
     QObject::connect(chat, &CChatsPage::sig_onPublicMessage, chat, [&] { ++delivered; }, Qt::QueuedConnection);
@@ -113,7 +88,7 @@ int main(int argc, char** argv)
         last = now;
     });
 
-    const long rss0 = statusKiB("VmRSS:");
+    const long rss0 = bench::status_kib("VmRSS:");
     beat.start();
     heart.start(5);
     QElapsedTimer wall;
@@ -126,11 +101,11 @@ int main(int argc, char** argv)
             control.sendChat(kRoom, "sender", "消息 " + std::to_string(i) + ": the quick brown fox jumps over the dog");
         }
     });
-    const bool all = waitUntil([&] { return delivered.load() >= messages; }, messages * 1000 / std::max(1, rate) + 30000);
+    const bool all = bench::wait_until([&] { return delivered.load() >= messages; }, messages * 1000 / std::max(1, rate) + 30000);
     const double seconds = wall.elapsed() / 1000.0;
     heart.stop();
     producer.join();
-    const long rss1 = statusKiB("VmRSS:");
+    const long rss1 = bench::status_kib("VmRSS:");
 
     int over50 = 0;
     for (double g : gaps)

@@ -11,6 +11,8 @@
 #include "video/cvideoview_qt.h"
 #include "webclient/paramparser.h"
 
+#include "bench/benchutil.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -32,40 +34,6 @@ using namespace kovi::orv;
 namespace {
 
 const char* const kRoom = "990001";
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-
-long statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// Runs the event loop until done() (checked every 20 ms) or the time is up.
-bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(20);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 void runFor(int ms)
 {
@@ -98,7 +66,7 @@ int main(int argc, char** argv)
     self.userId = "self";
     self.userName = "Self";
     room->join(self, "", 0);
-    if (!waitUntil([&] { return !control.localUserIds(kRoom).empty(); }, 5000)) {
+    if (!bench::wait_until([&] { return !control.localUserIds(kRoom).empty(); }, 5000)) {
         std::fprintf(stderr, "the viewer did not join\n");
         return 1;
     }
@@ -112,7 +80,7 @@ int main(int argc, char** argv)
         devices.push_back(r.userId + "/camera");
     }
     video->publishLocalCamera();
-    waitUntil([&] { return !control.publishedCameras(kRoom, "self").empty(); }, 5000);
+    bench::wait_until([&] { return !control.publishedCameras(kRoom, "self").empty(); }, 5000);
     const std::vector<std::string> own = control.publishedCameras(kRoom, "self");
     for (const std::string& d : devices)
         video->subscribe(d, 2);
@@ -147,12 +115,12 @@ int main(int argc, char** argv)
         received0.push_back(t->renderer()->receivedFrames());
         painted0.push_back(t->renderer()->paintedFrames());
     }
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::cpu_seconds();
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
     const double elapsed = wall.elapsed() / 1000.0;
-    const double cores = (cpuSeconds() - cpu0) / elapsed;
+    const double cores = (bench::cpu_seconds() - cpu0) / elapsed;
 
     std::string received = "[", painted = "[";
     for (size_t i = 0; i < tiles.size(); ++i) {
@@ -164,7 +132,7 @@ int main(int argc, char** argv)
     painted += "]";
     std::printf("{\"tiles\": %zu, \"seconds\": %.2f, \"cores\": %.3f, \"rss_kib\": %ld, \"peak_rss_kib\": %ld, "
                 "\"received_fps\": %s, \"painted_fps\": %s}\n",
-                tiles.size(), elapsed, cores, statusKiB("VmRSS:"), statusKiB("VmHWM:"), received.c_str(),
+                tiles.size(), elapsed, cores, bench::status_kib("VmRSS:"), bench::status_kib("VmHWM:"), received.c_str(),
                 painted.c_str());
     std::fflush(stdout);
     for (auto& t : tiles)
