@@ -37,6 +37,7 @@
 #include "shell/ctipsmsg.h"
 #include "shell/msgbox.h"
 #include "shell/startup.h"
+#include "video/cvideoonecenterlayout.h"
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
 #include "webclient/chttphandle.h"
@@ -230,6 +231,13 @@ RoomWindow::~RoomWindow()
         room = nullptr;
     }
     modulePages.clear();
+    // A tile's menu may still be running further down the stack, with the entry that
+    // closed the room: it goes once that has returned.
+    if (videoMenu) {
+        videoMenu->hide();
+        videoMenu->setParent(nullptr);
+        videoMenu->deleteLater();
+    }
     delete msgBox;
     msgBox = nullptr;
     delete usersPage;
@@ -1135,7 +1143,172 @@ void RoomWindow::onCenterDoubleClicked()
 
 void RoomWindow::slot_rightclicked(CVideoView* view)
 {
+    if (!view)
+        return;
+    QPointer<RoomWindow> self(this);
+    QPointer<QMenu> menu = buildVideoMenu(view);
+    const int windowRight = mapToGlobal(QPoint(0, 0)).x() + width();
+    menu->exec(video_menu_position(QCursor::pos(), menu->sizeHint().width(), windowRight));
+    // The chosen entry has run (and its box with it); the room may have closed meanwhile,
+    // and a later right click may have replaced this menu, which then cleans up itself.
+    if (!self || !menu || menu != videoMenu)
+        return;
+    delete menu.data();
+    menuTarget = nullptr;
+    menuTargetUser.clear();
+}
+
+CVideoView* RoomWindow::menuTile() const
+{
+    if (!menuTarget || menuTargetUser.isEmpty() || menuTarget->userId() != menuTargetUser)
+        return nullptr;
+    return menuTarget;
+}
+
+VideoMenuState RoomWindow::videoMenuState(CVideoView* view) const
+{
+    VideoMenuState state;
+    if (!view)
+        return state;
+    const QString self = usersPage ? usersPage->getSelfUserId() : selfUserId;
+    state.host = selfIsHost;
+    state.ownTile = !view->userId().isEmpty() && view->userId() == self;
+    if (state.ownTile) {
+        // The share bar's buttons mirror the main toolbar's.
+        state.cameraOn = screenToolbar && screenToolbar->cameraButton()->isChecked();
+        state.micOn = screenToolbar && screenToolbar->microphoneButton()->isChecked();
+    } else {
+        state.cameraOn = isUserCameraPublished(view);
+        state.micOn = isViewMicrophoneOpen(view);
+    }
+    state.locked = lockView && view == lockView;
+    state.focused = focusView && view == focusView;
+    state.hasDevice = !view->getDeviceId().empty();
+    return state;
+}
+
+QMenu* RoomWindow::getVideoMenu() const
+{
+    return videoMenu;
+}
+
+QMenu* RoomWindow::buildVideoMenu(CVideoView* view)
+{
+    if (videoMenu) {
+        videoMenu->close();
+        // It may still be running further down the stack: it goes once that returns.
+        videoMenu->deleteLater();
+        videoMenu = nullptr;
+    }
     menuTarget = view;
+    menuTargetUser = view ? view->userId() : QString();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("WndMenu"));
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint);
+    for (const VideoMenuEntry& entry : video_menu_entries(videoMenuState(view))) {
+        QAction* action = menu->addAction(get_string_var(entry.key));
+        action->setObjectName(entry.key);
+        action->setCheckable(entry.checkable);
+        // The remote switches take the wanted state from the entry: true from the
+        // checkable open entries, false from the plain close entries.
+        const bool wantsState = entry.slot.endsWith(QLatin1String("(bool)"));
+        const QByteArray signal = wantsState ? SIGNAL(triggered(bool)) : SIGNAL(triggered());
+        const QByteArray slot = QByteArray(QT_STRINGIFY(QSLOT_CODE)) + entry.slot.toLatin1();
+        connect(action, signal.constData(), this, slot.constData());
+    }
+    videoMenu = menu;
+    return menu;
+}
+
+bool RoomWindow::isUserCameraPublished(CVideoView* view) const
+{
+    if (!view || !videoPage || view->userId().isEmpty())
+        return false;
+    const std::string userId = toEngine(view->userId());
+    for (const std::string& deviceId : publishedCameras)
+        if (videoPage->ownerIdOf(deviceId) == userId)
+            return true;
+    return false;
+}
+
+bool RoomWindow::isViewMicrophoneOpen(CVideoView* view) const
+{
+    return view && audioPage && !view->userId().isEmpty() && audioPage->isMicrophoneOpen(toEngine(view->userId()));
+}
+
+void RoomWindow::slots_open_self_audio()
+{
+    qDebug() << "open self audido";
+    if (audioPage && frameToolbar)
+        audioPage->openMicrophone(!frameToolbar->microphoneButton()->isChecked(), false);
+}
+
+void RoomWindow::slots_open_self_video()
+{
+    qDebug() << "open self video";
+    if (videoPage && frameToolbar)
+        videoPage->openLocaCamera(!frameToolbar->cameraButton()->isChecked());
+}
+
+void RoomWindow::slots_open_other_audio(bool on)
+{
+    qDebug() << "open other audido";
+    QPointer<CVideoView> target = menuTile();
+    if (!target || !audioPage)
+        return;
+    // The microphone may have changed since the menu opened: only a real change is asked for.
+    if (isViewMicrophoneOpen(target) != on)
+        audioPage->openOtherAudio(toEngine(target->userId()), on);
+}
+
+void RoomWindow::slots_open_other_video(bool on)
+{
+    qDebug() << "open other video";
+    QPointer<CVideoView> target = menuTile();
+    if (!target || !videoPage)
+        return;
+    if (isUserCameraPublished(target) != on)
+        videoPage->openUserVideo(toEngine(target->userId()), on);
+}
+
+void RoomWindow::slots_rename_self()
+{
+    if (usersPage)
+        usersPage->renameSelf();
+}
+
+void RoomWindow::slots_rename_other()
+{
+    QPointer<CVideoView> target = menuTile();
+    if (target && usersPage)
+        usersPage->renameUser(target->userId());
+}
+
+void RoomWindow::slots_lockview()
+{
+    QPointer<CVideoView> target = menuTile();
+    if (!target || !videoPage)
+        return;
+    if (lockView) {
+        const bool unselect = lockView == target;
+        videoPage->clearLockVideo();
+        // The page holds no lock now, whatever follows.
+        lockView = nullptr;
+        if (unselect)
+            return;
+    }
+    if (screenPage && screenPage->isSharing()) {
+        show_info_box(get_string_var("orv3.meeting.tip.sharing.select_video_fail"), frameWindow());
+        return;
+    }
+    if (focusView) {
+        show_info_box(get_string_var("orv3.meeting.tip.sharing.set_focus_video_fail"), frameWindow());
+        return;
+    }
+    const std::string userId = toEngine(target->userId());
+    videoPage->setLockVideo(target->getDeviceId(), userId, toEngine(target->userName()));
+    lockView = target;
 }
 
 void RoomWindow::showToolbar(bool show)
@@ -1190,6 +1363,12 @@ void RoomWindow::resetRecordLayout()
 
 void RoomWindow::onUserCameraPublish(const std::string& deviceId, bool on)
 {
+    if (on) {
+        if (!publishedCameras.contains(deviceId))
+            publishedCameras.append(deviceId);
+    } else {
+        publishedCameras.removeAll(deviceId);
+    }
     onUserCameraStatus(deviceId, on);
 }
 
@@ -1218,8 +1397,17 @@ void RoomWindow::updateFocusView()
         return;
     const QString userId = focusView->userId();
     focusView = videoPage->setFocusVideo(focusView->getDeviceId(), toEngine(userId), "");
-    if (!focusView)
+    if (!focusView) {
         qDebug() << "updateFocusView fail ";
+        return;
+    }
+    // The new host's centre offers to cancel the focus it shows.
+    CVideoView* center = videoPage->centerArea() ? videoPage->centerArea()->centerView() : nullptr;
+    if (center && videoPage->isCenterLayout() && center->userId() == userId && focusView->getSelectState() == 3 &&
+        selfIsHost) {
+        center->setSelectState(3);
+        center->setCenterState(3);
+    }
 }
 
 void RoomWindow::refreshHostTiles(const QString& oldHost, const QString& newHost)
@@ -1233,14 +1421,16 @@ void RoomWindow::refreshHostTiles(const QString& oldHost, const QString& newHost
 
 void RoomWindow::slots_sethost()
 {
-    QPointer<CVideoView> target = menuTarget;
+    QPointer<CVideoView> target = menuTile();
     if (!selfIsHost || !target)
         return;
     const QString userId = target->userId();
     const QString oldHost = hostId;
     if (exec_notify_box(msgBox, get_string_var("orv3.meeting.tip.transfer_host_confirm"), frameWindow()) != 1)
         return;
-    if (userId.isEmpty() || !selfIsHost)
+    // The role goes only to somebody still in the room: a user who left while the box
+    // was open would leave the room without a host.
+    if (userId.isEmpty() || !selfIsHost || !videoPage || !videoPage->videoOfUser(toEngine(userId)))
         return;
     setHost(userId);
     refreshHostTiles(oldHost, hostId);
@@ -1248,7 +1438,7 @@ void RoomWindow::slots_sethost()
 
 void RoomWindow::slots_focusview()
 {
-    QPointer<CVideoView> target = menuTarget;
+    QPointer<CVideoView> target = menuTile();
     if (!target || !videoPage)
         return;
     if (target == focusView) {
@@ -1265,18 +1455,22 @@ void RoomWindow::slots_focusview()
     const QString userId = target->userId();
     if (msgBox && exec_notify_box(msgBox, get_string_var("orv3.meeting.tip.set_focus_video_confirm"), frameWindow()) != 1)
         return;
+    // Nobody is asked to watch a user who left while the box was open.
+    target = menuTile();
+    if (!target || !videoPage)
+        return;
     if (selfIsHost) {
         videoPage->setFocusVideo(deviceId, toEngine(userId), "");
         lockView = nullptr;
         videoPage->resetLockRecord();
     }
     if (room && room->updateAppData("meeting_focusVideo", toEngine(userId)) == 0)
-        focusView = target;  // null when the tile went while the box was open
+        focusView = target;
 }
 
 void RoomWindow::slots_kickUse()
 {
-    QPointer<CVideoView> target = menuTarget;
+    QPointer<CVideoView> target = menuTile();
     if (!msgBox || !selfIsHost || !target)
         return;
     const QString userId = target->userId();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "modules/iroompagehost.h"
+#include "room/videomenu.h"
 #include "video/cvideoview.h"
 #include "orv/iorvscreenrecorder.h"
 #include "orv/iroom.h"
@@ -39,6 +40,7 @@ class CinvitePage;
 class CnetStateDlg;
 class FrameToolbar;
 class MsgBox;
+class QMenu;
 class QToolButton;
 class RecordToolbar;
 class RoomInfoToolBar;
@@ -170,6 +172,16 @@ public:
     bool CheckIsShareWhiteBoard();
     bool hasFocusView() const { return !focusView.isNull(); }
     CVideoView* getMenuTarget() const { return menuTarget; }
+    // The context menu of view's tile ("WndMenu"), with the entries for the local role
+    // and the tile, each connected to its slot; view becomes the menu target. A menu
+    // still open is closed and goes. slot_rightclicked runs what this builds.
+    QMenu* buildVideoMenu(CVideoView* view);
+    QMenu* getVideoMenu() const;
+    VideoMenuState videoMenuState(CVideoView* view) const;
+    // The tile's user has a camera published in the room.
+    bool isUserCameraPublished(CVideoView* view) const;
+    // The tile's user has the microphone open.
+    bool isViewMicrophoneOpen(CVideoView* view) const;
     CVideoView* getFocusView() const { return focusView; }
     kovi::orv::MediaStats getStreamStats(const std::string& deviceId) override;
     int getCurrentScreenNum() const override;
@@ -267,6 +279,14 @@ public slots:
     void slots_sethost();
     void slots_focusview();
     void slots_kickUse();
+    // The other entries of a tile's context menu.
+    void slots_open_self_audio();
+    void slots_open_self_video();
+    void slots_open_other_audio(bool on);
+    void slots_open_other_video(bool on);
+    void slots_rename_self();
+    void slots_rename_other();
+    void slots_lockview();
     void slots_muteaudio_all() override;
     void slots_forbiddenCams_all() override;
     void slot_userItemMenu(QString& userId) override;
@@ -304,6 +324,9 @@ private:
     void clearLecturerEverywhere();
     // The own microphone as its button on the main toolbar shows it.
     bool isOwnMicrophoneOn() const;
+    // The tile of the open menu while it still shows the user it was opened for: a
+    // tile may go, or be cleared for another user, while its menu or a box is open.
+    CVideoView* menuTile() const;
     // Sets the focus video again after the host role moved.
     void updateFocusView();
     // Refreshes the name labels of the tiles of two hosts, the old and the new.
@@ -357,6 +380,8 @@ private:
     // A participant was told the host started cloud recording (its stop tip follows).
     bool cloudRecordAnnounced = false;
     QPointer<CVideoView> menuTarget;  // the tiles may go while a box is open
+    QString menuTargetUser;  // the user menuTarget showed when its menu opened
+    QPointer<QMenu> videoMenu;
     MsgBox* msgBox = nullptr;
     CAudioSetMenu* audioSetMenu = nullptr;
     CVideoSetMenu* videoSetMenu = nullptr;

@@ -42,3 +42,10 @@ QVector<VideoMenuEntry> video_menu_entries(const VideoMenuState& s)
     add(&e, "set_host", "slots_sethost()");
     return e;
 }
+
+QPoint video_menu_position(const QPoint& cursor, int menuWidth, int windowRight)
+{
+    if (cursor.x() + menuWidth > windowRight)
+        return QPoint(cursor.x() - menuWidth - 20, cursor.y());
+    return cursor;
+}

@@ -2,6 +2,7 @@
 // the tile shows the local user, then by the media, centre and focus states.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QVector>
 
@@ -24,3 +25,7 @@ struct VideoMenuEntry {
 
 // The entries in menu order.
 QVector<VideoMenuEntry> video_menu_entries(const VideoMenuState& state);
+
+// Where the menu opens for a pointer at cursor (global): at the pointer, or left of
+// it when a menu of that width would pass windowRight, the room window's right edge.
+QPoint video_menu_position(const QPoint& cursor, int menuWidth, int windowRight);

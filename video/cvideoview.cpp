@@ -4,6 +4,7 @@
 #include "video/cvideopage.h"
 #include "video/cvideoview_qt.h"
 
+#include <QContextMenuEvent>
 #include <QDebug>
 #include <QLabel>
 #include <QMouseEvent>
@@ -310,6 +311,13 @@ void CVideoView::mouseDoubleClickEvent(QMouseEvent* event)
     event->ignore();
     if (m_inBar || m_inGrid || m_largeMode)
         emit doubleClick(this);
+}
+
+// A right click opens the same menu as the user-menu button.
+void CVideoView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    emit rightClick(this);
 }
 
 void CVideoView::mouseMoveEvent(QMouseEvent* event)

@@ -201,4 +201,15 @@ CWndManger* RoomFixture::keep(CWndManger* frame)
     return frame;
 }
 
+bool join_host_and_guest(RoomFixture& fixture, const QString& roomId, RoomWindow** host, RoomWindow** guest)
+{
+    CWndManger* h = fixture.keep(joined_frame(roomId, "host-1", true, false));
+    CWndManger* g = fixture.keep(joined_frame(roomId, "guest-1", false, false));
+    if (!h || !g)
+        return false;
+    *host = h->roomWindow();
+    *guest = g->roomWindow();
+    return QTest::qWaitFor([guest] { return (*guest)->getHostId() == "host-1"; }, 5000);
+}
+
 }  // namespace roomtest

@@ -86,4 +86,8 @@ private:
     QList<QPointer<CWndManger>> m_frames;
 };
 
+// The host "host-1" and the participant "guest-1" joined to roomId as two room windows
+// of this process, their frames kept by fixture, the host known to both.
+bool join_host_and_guest(RoomFixture& fixture, const QString& roomId, RoomWindow** host, RoomWindow** guest);
+
 }  // namespace roomtest

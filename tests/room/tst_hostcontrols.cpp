@@ -319,7 +319,7 @@ private slots:
         QVERIFY(host);
         RoomWindow* h = host->roomWindow();
         QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-1"));
-        h->slot_rightclicked(h->getVideoPage()->videoOfUser("guest-1"));
+        h->buildVideoMenu(h->getVideoPage()->videoOfUser("guest-1"));
         RoomControl::instance().clearCalls(kRoom);
         QString text;
         bool tileGone = false;
@@ -362,7 +362,7 @@ private slots:
         QVERIFY(host);
         RoomWindow* h = host->roomWindow();
         QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-1"));
-        h->slot_rightclicked(h->getVideoPage()->videoOfUser("guest-1"));
+        h->buildVideoMenu(h->getVideoPage()->videoOfUser("guest-1"));
         RoomControl::instance().clearCalls(kRoom);
         {
             roomtest::ModalScript script([](QWidget* w) {
@@ -379,16 +379,9 @@ private slots:
     }
 
 private:
-    // The host "host-1" and the participant "guest-1" in one room, the host known to both.
     bool joinHostAndGuest(RoomWindow** host, RoomWindow** guest)
     {
-        CWndManger* h = keep(joined_frame(kRoom, "host-1", true, false));
-        CWndManger* g = keep(joined_frame(kRoom, "guest-1", false, false));
-        if (!h || !g)
-            return false;
-        *host = h->roomWindow();
-        *guest = g->roomWindow();
-        return QTest::qWaitFor([guest] { return (*guest)->getHostId() == "host-1"; }, 5000);
+        return roomtest::join_host_and_guest(m_fixture, kRoom, host, guest);
     }
     CWndManger* keep(CWndManger* frame) { return m_fixture.keep(frame); }
     roomtest::RoomFixture m_fixture;

@@ -71,6 +71,28 @@ private slots:
         }
         QCOMPARE(got, keys);
     }
+
+    // The menu opens at the pointer, or left of it where it would pass the window's edge.
+    void position_data()
+    {
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("room to spare") << QPoint(100, 50) << 120 << 800 << QPoint(100, 50);
+        QTest::newRow("ends at the edge") << QPoint(680, 50) << 120 << 800 << QPoint(680, 50);
+        QTest::newRow("one past the edge") << QPoint(681, 50) << 120 << 800 << QPoint(541, 50);
+        QTest::newRow("near the edge") << QPoint(790, 300) << 150 << 800 << QPoint(620, 300);
+        QTest::newRow("second screen") << QPoint(1900, 10) << 150 << 1920 << QPoint(1730, 10);
+    }
+    void position()
+    {
+        QFETCH(QPoint, cursor);
+        QFETCH(int, width);
+        QFETCH(int, right);
+        QFETCH(QPoint, at);
+        QCOMPARE(video_menu_position(cursor, width, right), at);
+    }
 };
 
 ORV_TEST_MAIN(TestVideoMenu)

@@ -1,0 +1,512 @@
+// A tile's context menu in a room of two windows, a host and a participant: its
+// entries as the room shows them, what each entry does through the engine, mute all
+// and the focus as the participant sees them, and tiles that go while the menu or
+// one of its boxes is open.
+#include "roomtestkit.h"
+
+#include "modules/caudiopage.h"
+#include "modules/cuserspage.h"
+#include "room/frametoolbar.h"
+#include "room/videomenu.h"
+#include "shell/apputils.h"
+#include "video/cvideoonecenterlayout.h"
+#include "video/cvideopage.h"
+#include "video/cvideoview.h"
+
+#include "orvsim/roomcontrol.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace kovi::orv;
+using orvsim::RoomControl;
+
+namespace {
+
+const char* const kRoom = "8010077123";
+const QString kPrefix = QStringLiteral("orv3.meeting.menu.");
+
+// The entries of a menu, as their keys without the common prefix.
+QStringList entry_keys(const QMenu* menu)
+{
+    QStringList keys;
+    for (const QAction* a : menu->actions())
+        keys << a->objectName().mid(kPrefix.size());
+    return keys;
+}
+
+// Answers the next tile menu that pops up: notes its entries, runs before (which may
+// change the room while the menu is open), then chooses the entry of key as a user
+// does, by the keyboard, or closes the menu when it has no such entry.
+class MenuAnswer {
+public:
+    explicit MenuAnswer(const QString& key, std::function<void()> before = {})
+        : m_state(std::make_shared<State>()), m_timer(new QTimer)
+    {
+        std::shared_ptr<State> state = m_state;
+        QTimer* timer = m_timer;
+        auto left = std::make_shared<int>(500);
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [=] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || menu->objectName() != "WndMenu") {
+                if (--*left <= 0)
+                    timer->stop();
+                return;
+            }
+            timer->stop();
+            state->seen = true;
+            state->entries = entry_keys(menu);
+            if (before)
+                before();
+            QAction* chosen = menu->findChild<QAction*>(kPrefix + key);
+            if (!chosen) {
+                menu->close();
+                return;
+            }
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        m_timer->start(10);
+    }
+    ~MenuAnswer() { delete m_timer; }
+    bool seen() const { return m_state->seen; }
+    QStringList entries() const { return m_state->entries; }
+
+private:
+    struct State {
+        bool seen = false;
+        QStringList entries;
+    };
+    std::shared_ptr<State> m_state;
+    QTimer* m_timer;
+};
+
+// Accepts (or declines) every box that comes up while it lives, after running before
+// on the first one.
+class BoxAnswer {
+public:
+    explicit BoxAnswer(bool accept = true, std::function<void()> before = {})
+        : m_script([accept, before, first = std::make_shared<bool>(true)](QWidget* w) {
+              QPointer<QDialog> dialog = qobject_cast<QDialog*>(w);
+              if (!dialog)
+                  return false;
+              if (*first && before) {
+                  *first = false;
+                  before();
+              }
+              // before may have taken the box with its window.
+              if (dialog)
+                  accept ? dialog->accept() : dialog->reject();
+              return true;
+          })
+    {
+    }
+    bool done() const { return m_script.done(); }
+
+private:
+    roomtest::ModalScript m_script;
+};
+
+// Opens the menu of the user's tile as its user-menu button does.
+void open_menu_of(RoomWindow* room, const std::string& userId)
+{
+    CVideoView* tile = room->getVideoPage()->videoOfUser(userId);
+    QVERIFY(tile);
+    tile->menuButton()->click();
+}
+
+bool mic_open(const std::string& userId)
+{
+    return RoomControl::instance().isMicrophoneOpen(kRoom, userId);
+}
+
+bool camera_published(const std::string& userId)
+{
+    return !RoomControl::instance().publishedCameras(kRoom, userId).empty();
+}
+
+// Waits until no tile of the window shows the user, and the one it had is deleted or
+// cleared for reuse.
+bool wait_tile_gone(RoomWindow* room, const std::string& userId)
+{
+    QPointer<CVideoView> tile = room->getVideoPage()->videoOfUser(userId);
+    const QString id = QString::fromStdString(userId);
+    return QTest::qWaitFor(
+        [&] { return (!tile || tile->userId() != id) && !room->getVideoPage()->videoOfUser(userId); }, 5000);
+}
+
+}  // namespace
+
+class TestTileMenu : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { m_fixture.beforeTest(); }
+    void cleanup() { m_fixture.afterTest(); }
+
+    // The menu the room builds for a tile: its entries follow the role, the tile and
+    // what the room knows of the tile's camera and microphone, each with its text.
+    void entriesAsTheRoomSeesThem_data()
+    {
+        QTest::addColumn<bool>("asHost");
+        QTest::addColumn<QString>("tileOf");
+        QTest::addColumn<bool>("media");  // the guest's camera and microphone on
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("host, own") << true << "host-1" << false
+            << QStringList{"open_local_video", "open_local_audio", "self_rename", "select_video"};
+        QTest::newRow("host, guest, off") << true << "guest-1" << false
+            << QStringList{"open_remote_video", "open_remote_audio", "other_rename", "select_video", "kick_out",
+                           "set_host"};
+        QTest::newRow("host, guest, on") << true << "guest-1" << true
+            << QStringList{"close_remote_video", "close_remote_audio", "other_rename", "select_video",
+                           "set_focus_video", "kick_out", "set_host"};
+        QTest::newRow("guest, own, on") << false << "guest-1" << true
+            << QStringList{"close_local_video", "stop_local_audio", "self_rename", "select_video"};
+        QTest::newRow("guest, host") << false << "host-1" << true << QStringList{"select_video"};
+    }
+    void entriesAsTheRoomSeesThem()
+    {
+        QFETCH(bool, asHost);
+        QFETCH(QString, tileOf);
+        QFETCH(bool, media);
+        QFETCH(QStringList, keys);
+        RoomWindow* h = nullptr;
+        RoomWindow* g = nullptr;
+        QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
+        if (media) {
+            QVERIFY(g->getAudioPage()->openMicrophone(true));
+            QVERIFY(!g->getVideoPage()->openLocaCamera(true));
+            QTRY_VERIFY(h->getAudioPage()->isMicrophoneOpen("guest-1"));
+            QTRY_VERIFY(h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-1")));
+            QTRY_VERIFY(g->getFrameToolbar()->cameraButton()->isChecked());
+            QTRY_VERIFY(g->getFrameToolbar()->microphoneButton()->isChecked());
+        }
+        RoomWindow* room = asHost ? h : g;
+        CVideoView* tile = room->getVideoPage()->videoOfUser(tileOf.toStdString());
+        QVERIFY(tile);
+        QMenu* menu = room->buildVideoMenu(tile);
+        QCOMPARE(menu->objectName(), QString("WndMenu"));
+        QVERIFY(menu->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(menu->testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(room->getMenuTarget(), tile);
+        QCOMPARE(entry_keys(menu), keys);
+        for (const QAction* a : menu->actions())
+            QCOMPARE(a->text(), get_string_var(a->objectName()));
+        for (const QAction* a : menu->actions())
+            QVERIFY2(!a->text().isEmpty(), qPrintable(a->objectName()));
+        // A second build replaces the first.
+        QPointer<QMenu> first = menu;
+        QVERIFY(room->buildVideoMenu(tile) != first);
+        QTRY_VERIFY(!first);
+    }
+
+    // Each entry does what it says, through the engine, for the window that chose it.
+    void entryActions_data()
+    {
+        QTest::addColumn<bool>("asHost");
+        QTest::addColumn<QString>("tileOf");
+        QTest::addColumn<bool>("guestMedia");  // the guest's camera and microphone on before
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("what");  // "mic", "camera" or "lock" of who
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("host opens own camera") << true << "host-1" << false << "open_local_video" << "camera"
+                                               << "host-1" << true;
+        QTest::newRow("host opens own microphone") << true << "host-1" << false << "open_local_audio" << "mic"
+                                                   << "host-1" << true;
+        QTest::newRow("guest closes own camera") << false << "guest-1" << true << "close_local_video" << "camera"
+                                                 << "guest-1" << false;
+        QTest::newRow("guest closes own microphone") << false << "guest-1" << true << "stop_local_audio" << "mic"
+                                                     << "guest-1" << false;
+        QTest::newRow("host opens guest's microphone") << true << "guest-1" << false << "open_remote_audio" << "mic"
+                                                       << "guest-1" << true;
+        QTest::newRow("host closes guest's microphone") << true << "guest-1" << true << "close_remote_audio" << "mic"
+                                                        << "guest-1" << false;
+        QTest::newRow("host opens guest's camera") << true << "guest-1" << false << "open_remote_video" << "camera"
+                                                   << "guest-1" << true;
+        QTest::newRow("host closes guest's camera") << true << "guest-1" << true << "close_remote_video" << "camera"
+                                                    << "guest-1" << false;
+        QTest::newRow("guest locks the host's tile") << false << "host-1" << false << "select_video" << "lock"
+                                                     << "host-1" << true;
+        QTest::newRow("host locks own tile") << true << "host-1" << false << "select_video" << "lock" << "host-1"
+                                             << true;
+    }
+    void entryActions()
+    {
+        QFETCH(bool, asHost);
+        QFETCH(QString, tileOf);
+        QFETCH(bool, guestMedia);
+        QFETCH(QString, key);
+        QFETCH(QString, what);
+        QFETCH(QString, who);
+        QFETCH(bool, on);
+        RoomWindow* h = nullptr;
+        RoomWindow* g = nullptr;
+        QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
+        if (guestMedia) {
+            QVERIFY(g->getAudioPage()->openMicrophone(true));
+            QVERIFY(!g->getVideoPage()->openLocaCamera(true));
+            QTRY_VERIFY(h->getAudioPage()->isMicrophoneOpen("guest-1"));
+            QTRY_VERIFY(h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-1")));
+            QTRY_VERIFY(g->getFrameToolbar()->cameraButton()->isChecked());
+            QTRY_VERIFY(g->getFrameToolbar()->microphoneButton()->isChecked());
+        }
+        RoomWindow* room = asHost ? h : g;
+        MenuAnswer answer(key);
+        open_menu_of(room, tileOf.toStdString());
+        QVERIFY(answer.seen());
+        QVERIFY2(answer.entries().contains(key), qPrintable(answer.entries().join(',')));
+        // The menu is gone once it ran, and with it its target.
+        QVERIFY(!room->getVideoMenu());
+        QVERIFY(!room->getMenuTarget());
+        const std::string user = who.toStdString();
+        if (what == "mic")
+            QTRY_COMPARE(mic_open(user), on);
+        else if (what == "camera")
+            QTRY_COMPARE(camera_published(user), on);
+        else
+            QCOMPARE(room->getVideoPage()->lockRecord().userId, user);
+        // The other window sees it too, as its own button when it is the user's.
+        RoomWindow* other = asHost ? g : h;
+        const bool own = other->getSelfUserId() == who;
+        if (what == "mic")
+            QTRY_COMPARE(other->getAudioPage()->isMicrophoneOpen(user), on);
+        else if (what == "camera" && own)
+            QTRY_COMPARE(other->getFrameToolbar()->cameraButton()->isChecked(), on);
+        else if (what == "camera")
+            QTRY_COMPARE(other->isUserCameraPublished(other->getVideoPage()->videoOfUser(user)), on);
+    }
+
+    // Renaming through the menu and the rename dialog, answered as a user would.
+    void renameThroughTheDialog_data()
+    {
+        QTest::addColumn<bool>("asHost");
+        QTest::addColumn<QString>("tileOf");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("guest renames itself") << false << "guest-1" << "self_rename";
+        QTest::newRow("host renames itself") << true << "host-1" << "self_rename";
+        QTest::newRow("host renames the guest") << true << "guest-1" << "other_rename";
+    }
+    void renameThroughTheDialog()
+    {
+        QFETCH(bool, asHost);
+        QFETCH(QString, tileOf);
+        QFETCH(QString, key);
+        RoomWindow* h = nullptr;
+        RoomWindow* g = nullptr;
+        QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
+        RoomWindow* room = asHost ? h : g;
+        const QString name = QString::fromUtf8("  新的 名字 ");
+        roomtest::ModalScript dialog([&](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>("lineEdit");
+            auto* ok = w->findChild<QPushButton*>("pushButton_ok");
+            if (!edit || !ok)
+                return false;
+            edit->setText(name);
+            ok->click();
+            return true;
+        });
+        MenuAnswer answer(key);
+        open_menu_of(room, tileOf.toStdString());
+        QVERIFY(answer.seen());
+        QVERIFY(dialog.done());
+        const std::string user = tileOf.toStdString();
+        QTRY_COMPARE(QString::fromStdString(RoomControl::instance().user(kRoom, user).userName),
+                     QString::fromUtf8("新的 名字"));
+        RoomWindow* other = asHost ? g : h;
+        QTRY_COMPARE(other->getUsersPage()->getUserName(tileOf), QString::fromUtf8("新的 名字"));
+    }
+
+    // Mute all closes the participant's microphone and refuses its opening, from the
+    // toolbar and from its own tile's menu, until the host takes it back.
+    void muteAllAcrossWindows()
+    {
+        RoomWindow* h = nullptr;
+        RoomWindow* g = nullptr;
+        QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
+        QVERIFY(g->getAudioPage()->openMicrophone(true));
+        QTRY_VERIFY(mic_open("guest-1"));
+        h->slots_muteaudio_all();
+        QTRY_VERIFY(g->isMuteAllActive());
+        QTRY_VERIFY(!mic_open("guest-1"));
+        QVERIFY(!g->getFrameToolbar()->microphoneButton()->isChecked());
+        QVERIFY(!g->getAudioPage()->openMicrophone(true));
+        {
+            MenuAnswer answer("open_local_audio");
+            open_menu_of(g, "guest-1");
+            QVERIFY(answer.seen());
+        }
+        RoomControl::instance().settle();
+        QCoreApplication::processEvents();
+        QVERIFY(!mic_open("guest-1"));
+        QVERIFY(!h->getAudioPage()->isMicrophoneOpen("guest-1"));
+        // Unmuted: the microphone stays closed until the participant opens it.
+        h->slots_muteaudio_all();
+        QTRY_VERIFY(!g->isMuteAllActive());
+        QVERIFY(!mic_open("guest-1"));
+        MenuAnswer answer("open_local_audio");
+        open_menu_of(g, "guest-1");
+        QVERIFY(answer.seen());
+        QTRY_VERIFY(mic_open("guest-1"));
+        QTRY_VERIFY(h->getAudioPage()->isMicrophoneOpen("guest-1"));
+    }
+
+    // The host sets the focus on the participant's video from the menu, after the
+    // confirmation, and cancels it from the same tile's menu; the participant follows.
+    void focusSetAndCancelSeenByTheParticipant()
+    {
+        RoomWindow* h = nullptr;
+        RoomWindow* g = nullptr;
+        QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
+        QVERIFY(!g->getVideoPage()->openLocaCamera(true));
+        QTRY_VERIFY(h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-1")));
+        QTRY_VERIFY(!h->getVideoPage()->videoOfUser("guest-1")->getDeviceId().empty());
+        {
+            BoxAnswer box;
+            MenuAnswer answer("set_focus_video");
+            open_menu_of(h, "guest-1");
+            QVERIFY(answer.seen());
+            QVERIFY(box.done());
+        }
+        QVERIFY(h->hasFocusView());
+        QTRY_COMPARE(RoomControl::instance().appData(kRoom)["meeting_focusVideo"], std::string("guest-1"));
+        QTRY_COMPARE(g->getVideoPage()->focusRecord().userId, std::string("guest-1"));
+        QCOMPARE(h->getVideoPage()->focusRecord().userId, std::string("guest-1"));
+        MenuAnswer answer("cancel_focus_video");
+        open_menu_of(h, "guest-1");
+        QVERIFY(answer.seen());
+        QVERIFY(!h->hasFocusView());
+        QTRY_COMPARE(RoomControl::instance().appData(kRoom)["meeting_focusVideo"], std::string());
+        QTRY_VERIFY(g->getVideoPage()->focusRecord().userId.empty());
+        QVERIFY(!g->hasFocusView());
+    }
+
+    // The focus stays with the host role: the participant who takes it over is offered
+    // to cancel the focus its centre shows.
+    void focusFollowsTheHostRole()
+    {
+        RoomWindow* h = nullptr;
+        RoomWindow* g = nullptr;
+        QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
+        QVERIFY(!h->getVideoPage()->openLocaCamera(true));
+        QTRY_VERIFY(g->isUserCameraPublished(g->getVideoPage()->videoOfUser("host-1")));
+        QTRY_VERIFY(!h->getVideoPage()->videoOfUser("host-1")->getDeviceId().empty());
+        {
+            BoxAnswer box;
+            MenuAnswer answer("set_focus_video");
+            open_menu_of(h, "host-1");
+            QVERIFY(answer.seen());
+        }
+        QTRY_VERIFY(g->hasFocusView());
+        CVideoView* center = g->getVideoPage()->centerArea()->centerView();
+        QTRY_COMPARE(center->userId(), QString("host-1"));
+        QCOMPARE(center->getSelectState(), 3);
+        const QString cancel = get_string_var("orv3.meeting.cancel_focus_video");
+        QVERIFY(center->centerButton()->text() != cancel);
+        h->setHost("guest-1");
+        QTRY_VERIFY(g->isHost());
+        QVERIFY(g->hasFocusView());
+        QCOMPARE(center->getSelectState(), 3);
+        QCOMPARE(center->centerButton()->text(), cancel);
+        // The new host cancels it from the centre; the old host follows.
+        g->slot_staus_selected(center);
+        QTRY_VERIFY(h->getVideoPage()->focusRecord().userId.empty());
+        QVERIFY(!g->hasFocusView());
+    }
+
+    // A tile that goes while its menu or a box of one of its entries is open: nothing
+    // acts on it afterwards, nothing crashes, and the host keeps the role when the
+    // user it was to go to has left.
+    void tileGoesWhileOpen_data()
+    {
+        QTest::addColumn<bool>("camera");  // with a camera the tile is cleared for reuse, else deleted
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("duringBox");
+        QTest::addColumn<QString>("call");  // the engine call it still makes, or ""
+        QTest::newRow("menu: rename") << true << "other_rename" << false << "";
+        QTest::newRow("menu: rename, tile deleted") << false << "other_rename" << false << "";
+        QTest::newRow("menu: microphone") << true << "open_remote_audio" << false << "";
+        QTest::newRow("menu: camera, tile deleted") << false << "open_remote_video" << false << "";
+        QTest::newRow("menu: lock") << true << "select_video" << false << "";
+        QTest::newRow("menu: host role") << true << "set_host" << false << "";
+        QTest::newRow("menu: closed, tile deleted") << false << "" << false << "";
+        QTest::newRow("box: host role") << true << "set_host" << true << "";
+        QTest::newRow("box: host role, tile deleted") << false << "set_host" << true << "";
+        QTest::newRow("box: remove") << true << "kick_out" << true << "IRoom::kickUser";
+        QTest::newRow("box: remove, tile deleted") << false << "kick_out" << true << "IRoom::kickUser";
+        QTest::newRow("box: focus") << true << "set_focus_video" << true << "";
+    }
+    void tileGoesWhileOpen()
+    {
+        QFETCH(bool, camera);
+        QFETCH(QString, key);
+        QFETCH(bool, duringBox);
+        QFETCH(QString, call);
+        orvsim::RemoteUser guest = roomtest::remote_user("guest-2", "Guest", camera);
+        RoomControl::instance().addRemoteUser(kRoom, guest);
+        CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "host-1", true, false));
+        QVERIFY(frame);
+        RoomWindow* h = frame->roomWindow();
+        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-2"));
+        if (camera) {
+            QTRY_VERIFY(h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-2")));
+            QTRY_VERIFY(!h->getVideoPage()->videoOfUser("guest-2")->getDeviceId().empty());
+        }
+        RoomControl::instance().settle();
+        QCoreApplication::processEvents();
+        RoomControl::instance().clearCalls(kRoom);
+        bool gone = false;
+        auto leave = [&] {
+            RoomControl::instance().removeRemoteUser(kRoom, "guest-2");
+            gone = wait_tile_gone(h, "guest-2");
+        };
+        BoxAnswer box(true, duringBox ? std::function<void()>(leave) : std::function<void()>());
+        MenuAnswer answer(key, duringBox ? std::function<void()>() : std::function<void()>(leave));
+        open_menu_of(h, "guest-2");
+        QVERIFY(answer.seen());
+        QVERIFY(gone);
+        QCOMPARE(box.done(), duringBox);
+        QVERIFY(!h->getMenuTarget());
+        QVERIFY(!h->getVideoMenu());
+        QVERIFY(h->isHost());
+        QVERIFY(!h->hasFocusView());
+        QVERIFY(h->getVideoPage()->lockRecord().userId.empty());
+        RoomControl::instance().settle();
+        QCoreApplication::processEvents();
+        QCOMPARE(RoomControl::instance().host(kRoom), std::string("host-1"));
+        for (const char* name : {"IRoom::updateAppData", "IRoom::kickUser", "IMAudio::openRemoteMicrophone",
+                                 "IMVideo::remoteOpenCamera", "IMUserManager::renameUser"})
+            QCOMPARE(roomtest::count_calls(kRoom, name), call == name ? 1 : 0);
+    }
+
+    // The room window closing while a box of the menu is open.
+    void roomGoesWhileABoxIsOpen()
+    {
+        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("guest-2", "Guest"));
+        QPointer<CWndManger> frame = m_fixture.keep(roomtest::joined_frame(kRoom, "host-1", true, false));
+        QVERIFY(frame);
+        RoomWindow* h = frame->roomWindow();
+        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-2"));
+        BoxAnswer box(false, [&] { delete frame.data(); });
+        MenuAnswer answer("kick_out");
+        open_menu_of(h, "guest-2");
+        QVERIFY(answer.seen());
+        QVERIFY(box.done());
+        QVERIFY(!frame);
+    }
+
+private:
+    roomtest::RoomFixture m_fixture;
+};
+
+ORV_TEST_MAIN(TestTileMenu)
+#include "tst_tilemenu.moc"
