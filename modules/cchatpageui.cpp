@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -373,10 +374,10 @@ void CChatPageUI::showNotice(const QString& text)
 
 int CChatPageUI::receiverIndex(const QString& userId) const
 {
-    for (int i = 0; i < m_receivers->count(); ++i)
-        if (m_receivers->itemData(i, Qt::UserRole).toString() == userId)
-            return i;
-    return -1;
+    // The box's rows are looked up by user id; a row's item keeps its place in the
+    // model, so its row number is found without walking the box.
+    const QStandardItem* item = m_receiverItems.value(userId);
+    return item ? item->row() : -1;
 }
 
 void CChatPageUI::addReceiver(const User& user)
@@ -385,6 +386,8 @@ void CChatPageUI::addReceiver(const User& user)
     if (receiverIndex(id) >= 0)
         return;
     m_receivers->addItem(fromEngine(user.userName), id);
+    if (auto* model = qobject_cast<QStandardItemModel*>(m_receivers->model()))
+        m_receiverItems.insert(id, model->item(m_receivers->count() - 1));
     if (!m_departed.isEmpty() && id == m_departed)
         m_receivers->setCurrentIndex(m_receivers->count() - 1);
 }
@@ -397,6 +400,7 @@ void CChatPageUI::removeReceiver(const std::string& userId)
     const int index = receiverIndex(id);
     if (index < 0)
         return;
+    m_receiverItems.remove(id);
     m_receivers->removeItem(index);
     if (currentId != id)
         return;

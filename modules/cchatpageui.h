@@ -10,6 +10,7 @@
 #include "orv/orvtypes.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QString>
@@ -24,6 +25,7 @@ class QHBoxLayout;
 class QLabel;
 class QListView;
 class QPushButton;
+class QStandardItem;
 class QVBoxLayout;
 
 class CChatPageUI : public QWidget {
@@ -101,6 +103,7 @@ private:
     CTextEdit* m_input = nullptr;
     int m_lastItem = -1;  // the row added last
     QComboBox* m_receivers = nullptr;
+    QHash<QString, QStandardItem*> m_receiverItems;  // the box's row of each user id
     QLabel* m_caption = nullptr;
     QLabel* m_privateMark = nullptr;
     QHBoxLayout* m_receiverRow = nullptr;

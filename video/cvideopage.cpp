@@ -134,6 +134,9 @@ CVideoPage::~CVideoPage()
             delete v;
         }
         _videos.clear();
+        _user_tiles.clear();
+        _user_tile_count = 0;
+        _tiles_with_video.clear();
     }
     _camera_device = nullptr;
     disconnect(_float_videos, nullptr, this, nullptr);
@@ -168,6 +171,51 @@ void CVideoPage::detachView(CVideoView* view)
         _module->detachRender(view->renderView());
 }
 
+void CVideoPage::setTileUser(CVideoView* view, const QString& userId)
+{
+    const QString old = view->userId();
+    if (old == userId)
+        return;
+    if (!old.isEmpty()) {
+        auto it = _user_tiles.find(old);
+        if (it != _user_tiles.end() && it->removeOne(view)) {
+            --_user_tile_count;
+            if (it->isEmpty())
+                _user_tiles.erase(it);
+        }
+    }
+    view->setUserId(userId);
+    if (!userId.isEmpty()) {
+        _user_tiles[userId].append(view);
+        ++_user_tile_count;
+    }
+}
+
+CVideoView* CVideoPage::firstOf(const QList<CVideoView*>& tiles) const
+{
+    // A user seldom has a second tile; only then does the page order decide.
+    if (tiles.size() <= 1)
+        return tiles.value(0, nullptr);
+    CVideoView* first = nullptr;
+    int best = -1;
+    for (CVideoView* v : tiles) {
+        const int at = _videos.indexOf(v);
+        if (at >= 0 && (best < 0 || at < best)) {
+            best = at;
+            first = v;
+        }
+    }
+    return first;
+}
+
+void CVideoPage::tileVideoChanged(CVideoView* view, bool hasVideo)
+{
+    if (!hasVideo)
+        _tiles_with_video.remove(view);
+    else if (_user_tiles.value(view->userId()).contains(view))
+        _tiles_with_video.insert(view);
+}
+
 QList<CVideoView*> CVideoPage::blankFree() const
 {
     // Blank tiles (spares left by a duplicate stream) count for nothing.
@@ -183,16 +231,16 @@ CVideoView* CVideoPage::findOrCreateVideo(const QString& userId, const QString& 
     CVideoView* view = nullptr;
     {
         QMutexLocker lock(&_videos_mutex);
-        for (CVideoView* v : _videos) {
-            if (v->userId() == userId && (v->deviceId().isEmpty() || v->deviceId() == deviceId)) {
-                view = v;
-                break;
-            }
-        }
+        QList<CVideoView*> fitting;
+        for (CVideoView* v : _user_tiles.value(userId))
+            if (v->deviceId().isEmpty() || v->deviceId() == deviceId)
+                fitting << v;
+        view = firstOf(fitting);
         if (!view) {
             view = new CVideoView(this, false);
             view->hide();
             _videos.append(view);
+            setTileUser(view, userId);
             connect(view, SIGNAL(click(CVideoView*)), this, SLOT(videoCenterVClick(CVideoView*)));
         }
     }
@@ -202,16 +250,15 @@ CVideoView* CVideoPage::findOrCreateVideo(const QString& userId, const QString& 
 
 CVideoView* CVideoPage::findVideoByUserId(const QString& userId) const
 {
-    for (CVideoView* v : _videos)
-        if (v->userId() == userId)
-            return v;
-    return nullptr;
+    return firstOf(_user_tiles.value(userId));
 }
 
 void CVideoPage::deleteVideos(const QList<CVideoView*>& views)
 {
     QMutexLocker lock(&_videos_mutex);
     for (CVideoView* v : views) {
+        setTileUser(v, QString());
+        _tiles_with_video.remove(v);
         _videos.removeAll(v);
         delete v;
     }
@@ -220,8 +267,8 @@ void CVideoPage::deleteVideos(const QList<CVideoView*>& views)
 bool CVideoPage::hasRenderingVideo(const QString& userId)
 {
     QMutexLocker lock(&_videos_mutex);
-    for (CVideoView* v : _videos)
-        if (v->userId() == userId && v->isInUse())
+    for (CVideoView* v : _user_tiles.value(userId))
+        if (v->isInUse())
             return true;
     return false;
 }
@@ -229,12 +276,9 @@ bool CVideoPage::hasRenderingVideo(const QString& userId)
 void CVideoPage::setTileDevice(const QString& userId, bool has, const std::string& deviceId)
 {
     QMutexLocker lock(&_videos_mutex);
-    for (CVideoView* v : _videos) {
-        if (v->userId() == userId) {
-            v->setHasDevice(has);
-            v->setPublishedDeviceId(deviceId);
-            return;
-        }
+    if (CVideoView* v = firstOf(_user_tiles.value(userId))) {
+        v->setHasDevice(has);
+        v->setPublishedDeviceId(deviceId);
     }
 }
 
@@ -304,7 +348,7 @@ void CVideoPage::addUserVideo(const std::string& userId)
         CVideoView* view = findOrCreateVideo(uid, QString());
         view->setHasVideo(false);
         view->setUserName(displayName(uid));
-        view->setUserId(uid);
+        setTileUser(view, uid);
         _default_record.userId = userId;
         _default_record.state = 0;
         const QString self = _room_wnd ? _room_wnd->getSelfUserId() : QString();
@@ -312,7 +356,7 @@ void CVideoPage::addUserVideo(const std::string& userId)
         _float_videos->strip()->setSelfId(self);
         if (_is_float_mode) {
             _float_videos->addVideo(view);
-            if (blankFree().size() > 1) {
+            if (userTileCount() > 1) {
                 _float_videos->show();
                 _float_videos->activateWindow();
             }
@@ -381,25 +425,25 @@ void CVideoPage::removeUserVideos(const std::string& userId)
             }
         }
         // Tiles of the user outside every layout (blank spares) go too.
-        for (CVideoView* v : _videos)
-            if (v->userId() == uid && !removed.contains(v))
+        for (CVideoView* v : _user_tiles.value(uid))
+            if (!removed.contains(v))
                 removed << v;
         for (CVideoView* v : removed) {
             if (v->isInUse())
                 detachView(v);
             v->setHasVideo(false);
             v->setDeviceId(QString());
-            v->setUserId(QString());
+            setTileUser(v, QString());
             v->setUserName(QString());
         }
         deleteVideos(removed);
-        const int left = blankFree().size();
+        const int left = userTileCount();
         if (_is_float_mode && left <= 1)
             _float_videos->hide();
         if (left < 2 && !_is_center_layout && _room_wnd)
             _room_wnd->showVideoLayout();
         if (left == 1 && _is_center_layout) {
-            CVideoView* only = blankFree().first();
+            CVideoView* only = _user_tiles.constBegin()->first();
             onSelcetedWnd(_center_layout->centerView(), only->deviceId(), only->userId(), only->userName());
         }
         updateCenterButton();
@@ -450,7 +494,7 @@ void CVideoPage::attachRemoteVideo(const std::string& deviceId)
     if (_module->attachRender(deviceId, tile->renderView()) == 0) {
         tile->setHasVideo(true);
         tile->setDeviceId(did);
-        tile->setUserId(userId);
+        setTileUser(tile, userId);
         tile->setUserName(name);
         tile->setHasDevice(true);
         tile->setPublishedDeviceId(deviceId);
@@ -559,7 +603,7 @@ void CVideoPage::detachRemoteVideo(const std::string& deviceId)
         detachView(spare);
         spare->setHasVideo(false);
         spare->setDeviceId(QString());
-        spare->setUserId(QString());
+        setTileUser(spare, QString());
         spare->setUserName(QString());
     } else {
         CVideoView* tile = nullptr;
@@ -981,25 +1025,28 @@ bool CVideoPage::hasNoFixedCenter(std::string* userId) const
 std::string CVideoPage::defaultCenterCandidate(int& count)
 {
     QMutexLocker lock(&_videos_mutex);
-    QList<CVideoView*> tiles;
-    for (CVideoView* v : _videos)
-        if (!v->userId().isEmpty())
-            tiles << v;
-    count = tiles.size();
-    if (tiles.isEmpty())
+    count = _user_tile_count;
+    if (count == 0)
         return std::string();
-    if (tiles.size() == 1)
-        return u8(tiles.first()->userId());
+    if (count == 1)
+        return u8(_user_tiles.constBegin().key());
     const QString self = _room_wnd ? _room_wnd->getSelfUserId() : QString();
-    QString candidate, firstWithVideo;
-    for (CVideoView* v : tiles) {
-        if (v->userId() == self)
-            continue;
-        candidate = v->userId();
-        if (v->isInUse() && firstWithVideo.isEmpty())
-            firstWithVideo = v->userId();
+    // The first other user who shows video: the walk from the front is needed only
+    // when somebody else shows video at all (tiles with video stand in front).
+    const bool otherWithVideo = std::any_of(_tiles_with_video.cbegin(), _tiles_with_video.cend(),
+                                            [&](const CVideoView* v) { return v->userId() != self; });
+    if (otherWithVideo) {
+        for (CVideoView* v : _videos)
+            if (!v->userId().isEmpty() && v->userId() != self && _tiles_with_video.contains(v))
+                return u8(v->userId());
     }
-    return u8(firstWithVideo.isEmpty() ? candidate : firstWithVideo);
+    // Else the last other user in tile order.
+    for (int i = _videos.size() - 1; i >= 0; --i) {
+        const QString uid = _videos.at(i)->userId();
+        if (!uid.isEmpty() && uid != self)
+            return u8(uid);
+    }
+    return std::string();
 }
 
 void CVideoPage::currentCenterUser(std::string& userId, int& state)
@@ -1158,11 +1205,18 @@ void CVideoPage::clearRecordsOfUser(const std::string& userId)
 
 std::string CVideoPage::deviceIdOfUser(const std::string& userId) const
 {
-    std::string id;
-    for (CVideoView* v : _videos)
-        if (u8(v->userId()) == userId)
-            id = u8(v->deviceId());
-    return id;
+    // The user's last tile in page order.
+    const QList<CVideoView*> tiles = _user_tiles.value(q(userId));
+    CVideoView* last = nullptr;
+    int best = -1;
+    for (CVideoView* v : tiles) {
+        const int at = tiles.size() == 1 ? 0 : _videos.indexOf(v);
+        if (at > best) {
+            best = at;
+            last = v;
+        }
+    }
+    return last ? u8(last->deviceId()) : std::string();
 }
 
 void CVideoPage::videoShowinCenter(CVideoView*, CVideoView* view, int st)
@@ -1193,7 +1247,7 @@ void CVideoPage::videoShowinCenter(CVideoView*, CVideoView* view, int st)
             switch (st) {
             case 1:
                 center->setCenterState(1);
-                if (blankFree().size() == 2) {
+                if (userTileCount() == 2) {
                     if (CVideoView* tile = findVideoByUserId(center->userId())) {
                         if (!tile->deviceId().isEmpty())
                             UpdateCenterVideoQuality(tile->deviceId());
@@ -1287,7 +1341,7 @@ void CVideoPage::updateLecturWnd()
             onSelcetedWnd(v, tile->deviceId(), tile->userId(), tile->userName());
         _float_videos->setSpeakerName(tile->userName());
     }
-    if (blankFree().size() == 2) {
+    if (userTileCount() == 2) {
         const QString centerDevice = _center_layout->centerView()->deviceId();
         if (!centerDevice.isEmpty())
             UpdateCenterVideoQuality(centerDevice);
@@ -1299,7 +1353,7 @@ void CVideoPage::updateLecturWnd()
 void CVideoPage::updateCenterButton()
 {
     QPushButton* button = _center_layout->centerView()->centerButton();
-    if (blankFree().size() <= 2) {
+    if (userTileCount() <= 2) {
         if (!button->isHidden() && _center_layout->centerView()->getSelectState() != 3)
             button->hide();
     } else if (!button->text().isEmpty()) {
@@ -1490,7 +1544,7 @@ void CVideoPage::setFloatWindow(bool on, int screen)
         currentCenterUser(user, state);
         _float_videos->strip()->SelcetVideo(q(user), state);
         updateLecturWnd();
-        if (blankFree().size() > 1)
+        if (userTileCount() > 1)
             _float_videos->show();
     } else {
         _is_float_mode = false;

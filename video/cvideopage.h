@@ -8,8 +8,10 @@
 #include "orv/imvideo.h"
 #include "shell/enginetypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 #include <list>
@@ -79,6 +81,8 @@ public:
     kovi::orv::Camera publishedCameraOf(const std::string& deviceId) const;
     void stopVideo();
     bool isStopped() const { return _stopped; }
+    // A tile of the page started or stopped showing video (the tile tells its page).
+    void tileVideoChanged(CVideoView* view, bool hasVideo);
 
     // Layouts, float mode, shared screen, names and figures.
     void switchVideoLayout(bool floatMode, bool toggle);
@@ -220,6 +224,11 @@ private:
     QString displayName(const QString& userId) const;
     void detachView(CVideoView* view);
     QList<CVideoView*> blankFree() const;
+    // Tiles that belong to a participant (blank spares left out).
+    int userTileCount() const { return _user_tile_count; }
+    // The user index of the tiles: every tile with a user id, by that id.
+    void setTileUser(CVideoView* view, const QString& userId);
+    CVideoView* firstOf(const QList<CVideoView*>& tiles) const;
 
     CVideoLayout* _current_layout = nullptr;
     CVideoOneCenterLayout* _center_layout = nullptr;
@@ -231,6 +240,9 @@ private:
     bool _sub_remote = true;
     kovi::orv::ICameraDevice* _camera_device = nullptr;
     QList<CVideoView*> _videos;
+    QHash<QString, QList<CVideoView*>> _user_tiles;  // the tiles of _videos by user id
+    int _user_tile_count = 0;
+    QSet<CVideoView*> _tiles_with_video;  // the tiles of _videos that show video
     CenterSourceRecord _screen_record, _focus_record, _lock_record, _lecturer_record, _default_record;
     LecturerInfo _lecturer_info;
     QMenu* _camera_menu = nullptr;

@@ -14,6 +14,19 @@
 CVideoView::CVideoView(QWidget* parent, bool renderFlag)
     : QWidget(parent), m_ownerPage(qobject_cast<CVideoPage*>(parent)), m_renderFlag(renderFlag)
 {
+    setMinimumSize(kMinWidth, kMinHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    // A page's tile waits until it is shown or used; any other view is whole at once.
+    if (!m_ownerPage)
+        makeParts();
+}
+
+void CVideoView::makeParts()
+{
+    if (m_renderer)
+        return;
     qDebug() << "init videoView begin";
     m_renderer = new CVideoView_qt(this, m_renderFlag);
     m_audioTip = new QLabel(this);
@@ -25,8 +38,6 @@ CVideoView::CVideoView(QWidget* parent, bool renderFlag)
     m_sizeLabel = new QLabel(this);
     m_sizeLabel->setObjectName(QStringLiteral("video_size_lab"));
 
-    setMinimumSize(kMinWidth, kMinHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_nameLabel->setAlignment(Qt::AlignLeft);
     m_nameLabel->setMargin(1);
     m_nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -52,12 +63,64 @@ CVideoView::CVideoView(QWidget* parent, bool renderFlag)
     m_centerButton->hide();
     m_centerButton->setAttribute(Qt::WA_TranslucentBackground);
 
-    setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
     relayout();
     m_renderer->hide();
     m_nameLabel->hide();
+    // What was set before the parts existed.
+    if (!m_userName.isEmpty()) {
+        m_nameLabel->setText(m_userName);
+        m_nameLabel->adjustSize();
+    }
+    if (m_audioTipWanted == 0)
+        m_audioTip->hide();
+    else if (m_audioTipWanted == 1 || isVisible())
+        m_audioTip->show();
+    if (m_audioTipWanted >= 0)
+        relayout();
     qDebug() << "init videoView end";
+}
+
+CVideoView_qt* CVideoView::renderer() const
+{
+    const_cast<CVideoView*>(this)->makeParts();
+    return m_renderer;
+}
+
+QLabel* CVideoView::nameLabel() const
+{
+    const_cast<CVideoView*>(this)->makeParts();
+    return m_nameLabel;
+}
+
+QLabel* CVideoView::audioTip() const
+{
+    const_cast<CVideoView*>(this)->makeParts();
+    return m_audioTip;
+}
+
+QPushButton* CVideoView::menuButton() const
+{
+    const_cast<CVideoView*>(this)->makeParts();
+    return m_menuButton;
+}
+
+QPushButton* CVideoView::centerButton() const
+{
+    const_cast<CVideoView*>(this)->makeParts();
+    return m_centerButton;
+}
+
+void CVideoView::setVisible(bool visible)
+{
+    if (visible)
+        makeParts();
+    QWidget::setVisible(visible);
+}
+
+void CVideoView::showEvent(QShowEvent* event)
+{
+    makeParts();
+    QWidget::showEvent(event);
 }
 
 CVideoView::~CVideoView()
@@ -75,6 +138,8 @@ CVideoView::~CVideoView()
 void CVideoView::setUserName(const QString& name)
 {
     m_userName = name;
+    if (!m_renderer)
+        return;
     m_nameLabel->setText(name);
     m_nameLabel->adjustSize();
 }
@@ -98,7 +163,15 @@ void CVideoView::setNameText(const QString& text)
 
 void CVideoView::setHasVideo(bool hasVideo)
 {
+    const bool changed = hasVideo != m_hasVideo;
     m_hasVideo = hasVideo;
+    if (changed && m_ownerPage)
+        m_ownerPage->tileVideoChanged(this, hasVideo);
+    if (!m_renderer && !hasVideo) {
+        update();
+        return;
+    }
+    makeParts();
     if (hasVideo) {
         setNameText(m_userName);
         m_renderer->show();
@@ -114,14 +187,18 @@ void CVideoView::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    relayout();
+    if (m_renderer)
+        relayout();
     update();
 }
 
 void CVideoView::setLargeMode(bool large)
 {
     m_largeMode = large;
-    m_audioTip->hide();
+    if (m_renderer)
+        m_audioTip->hide();
+    else
+        m_audioTipWanted = 0;
 }
 
 void CVideoView::setInBar(bool inBar)
@@ -144,6 +221,10 @@ void CVideoView::resetModes()
 
 void CVideoView::setAudioTipVisible(bool visible)
 {
+    if (!m_renderer) {
+        m_audioTipWanted = visible ? 1 : 0;
+        return;
+    }
     m_audioTip->setVisible(visible);
     relayout();
 }
@@ -152,6 +233,7 @@ void CVideoView::setStreamStats(const QString& rate, const QString& size)
 {
     if (rate.isEmpty() || size.isEmpty())
         return;
+    makeParts();
     m_bitstreamLabel->setText(rate);
     m_sizeLabel->setText(size);
     m_bitstreamLabel->adjustSize();
@@ -162,6 +244,10 @@ void CVideoView::setStreamStats(const QString& rate, const QString& size)
 
 void CVideoView::setStatsVisible(bool visible)
 {
+    // The labels of new parts start hidden.
+    if (!m_renderer && !visible)
+        return;
+    makeParts();
     m_bitstreamLabel->setVisible(visible);
     m_sizeLabel->setVisible(visible);
     if (visible)
@@ -170,6 +256,7 @@ void CVideoView::setStatsVisible(bool visible)
 
 void CVideoView::setCenterState(int state)
 {
+    makeParts();
     m_centerButton->setText(QString());
     m_centerButton->repaint();
     if (state == 3) {
@@ -187,6 +274,7 @@ void CVideoView::setCenterState(int state)
 
 void CVideoView::showSetFocusButton(int state)
 {
+    makeParts();
     m_centerButton->setText(QString());
     m_centerButton->repaint();
     if (state != 3)
@@ -199,22 +287,26 @@ void CVideoView::showSetFocusButton(int state)
 void CVideoView::setCenterButtonY(int y)
 {
     m_centerButtonY = y;
-    relayout();
+    if (m_renderer)
+        relayout();
 }
 
 void CVideoView::setBottomMargin(int margin)
 {
     m_bottomMargin = margin;
+    makeParts();
     m_nameLabel->move(2, height() - margin - 30);
 }
 
 kovi::orv::VideoRenderTarget* CVideoView::renderView()
 {
+    makeParts();
     return m_renderer ? m_renderer->renderView() : nullptr;
 }
 
 void CVideoView::refreshRender()
 {
+    makeParts();
     if (m_renderer)
         m_renderer->refresh();
 }
@@ -248,6 +340,8 @@ void CVideoView::slot_video_select_mode()
 
 void CVideoView::relayout()
 {
+    if (!m_renderer)
+        return;
     const int b = m_borderWidth;
     m_renderer->setGeometry(b, b, width() - 2 * b, height() - 2 * b);
     m_nameLabel->move(m_audioTip->isHidden() ? 1 : 20, height() - kNameHeight - 1);
@@ -281,6 +375,8 @@ void CVideoView::paintEvent(QPaintEvent*)
 void CVideoView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (!m_renderer)
+        return;
     relayout();
     m_audioTip->setGeometry(2, height() - kNameHeight - 1, 18, 20);
 }
@@ -288,7 +384,7 @@ void CVideoView::resizeEvent(QResizeEvent* event)
 void CVideoView::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    if (m_largeMode)
+    if (m_largeMode && m_renderer)
         setBottomMargin(m_bottomMargin);
 }
 
@@ -299,8 +395,10 @@ void CVideoView::mousePressEvent(QMouseEvent* event)
 
 void CVideoView::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_centerButton->raise();
-    m_nameLabel->raise();
+    if (m_renderer) {
+        m_centerButton->raise();
+        m_nameLabel->raise();
+    }
     if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
         emit click(this);
     event->accept();
@@ -322,20 +420,21 @@ void CVideoView::contextMenuEvent(QContextMenuEvent* event)
 
 void CVideoView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_menuButton->isHidden() && !m_largeMode)
+    if (m_renderer && m_menuButton->isHidden() && !m_largeMode)
         m_menuButton->show();
     QWidget::mouseMoveEvent(event);
 }
 
 void CVideoView::enterEvent(QEvent* event)
 {
-    if (m_menuOnHover && !m_largeMode)
+    if (m_renderer && m_menuOnHover && !m_largeMode)
         m_menuButton->show();
     QWidget::enterEvent(event);
 }
 
 void CVideoView::leaveEvent(QEvent* event)
 {
-    m_menuButton->hide();
+    if (m_renderer)
+        m_menuButton->hide();
     QWidget::leaveEvent(event);
 }

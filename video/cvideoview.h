@@ -1,7 +1,9 @@
 // One participant's video tile: the renderer of the stream, the name, the audio
 // icon, stream figures, the user-menu button and the centre-state button. Without
 // video it shows the name on a dark panel. The video page owns every tile; layouts,
-// strips and the floating window only borrow them.
+// strips and the floating window only borrow them. A tile of a video page makes its
+// parts (renderer, labels, buttons) when it is first shown or asked for them, so a
+// room of a thousand keeps a thousand plain records and only the shown tiles whole.
 #pragma once
 
 #include <QString>
@@ -74,13 +76,16 @@ public:
     void requestSubscribe();
     void requestUnsubscribe();
 
-    CVideoView_qt* renderer() const { return m_renderer; }
-    QLabel* nameLabel() const { return m_nameLabel; }
-    QLabel* audioTip() const { return m_audioTip; }
-    QPushButton* menuButton() const { return m_menuButton; }
-    QPushButton* centerButton() const { return m_centerButton; }
+    // The parts, made on first request.
+    CVideoView_qt* renderer() const;
+    QLabel* nameLabel() const;
+    QLabel* audioTip() const;
+    QPushButton* menuButton() const;
+    QPushButton* centerButton() const;
+    bool hasParts() const { return m_renderer != nullptr; }
 
     int heightForWidth(int width) const override;
+    void setVisible(bool visible) override;
 
 signals:
     void doubleClick(CVideoView* view);
@@ -93,6 +98,7 @@ public slots:
     void slot_video_select_mode();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -105,6 +111,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void makeParts();
     void relayout();
     void setNameText(const QString& text);
 
@@ -133,4 +140,5 @@ private:
     bool m_hasDevice = false;
     std::string m_publishedDeviceId;
     const bool m_renderFlag;
+    int m_audioTipWanted = -1;  // before the parts exist: -1 untouched, 0 hidden, 1 shown
 };
