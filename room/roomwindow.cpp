@@ -1165,6 +1165,15 @@ CVideoView* RoomWindow::menuTile() const
     return menuTarget;
 }
 
+bool RoomWindow::isFocusTile(CVideoView* view) const
+{
+    if (!view)
+        return false;
+    if (focusView && view == focusView)
+        return true;
+    return videoPage && !view->userId().isEmpty() && toEngine(view->userId()) == videoPage->focusRecord().userId;
+}
+
 VideoMenuState RoomWindow::videoMenuState(CVideoView* view) const
 {
     VideoMenuState state;
@@ -1182,7 +1191,7 @@ VideoMenuState RoomWindow::videoMenuState(CVideoView* view) const
         state.micOn = isViewMicrophoneOpen(view);
     }
     state.locked = lockView && view == lockView;
-    state.focused = focusView && view == focusView;
+    state.focused = isFocusTile(view);
     state.hasDevice = !view->getDeviceId().empty();
     return state;
 }
@@ -1441,7 +1450,7 @@ void RoomWindow::slots_focusview()
     QPointer<CVideoView> target = menuTile();
     if (!target || !videoPage)
         return;
-    if (target == focusView) {
+    if (isFocusTile(target)) {
         videoPage->clearFocusVideo();
         if (room && room->updateAppData("meeting_focusVideo", "") == 0)
             focusView = nullptr;

@@ -327,6 +327,9 @@ private:
     // The tile of the open menu while it still shows the user it was opened for: a
     // tile may go, or be cleared for another user, while its menu or a box is open.
     CVideoView* menuTile() const;
+    // The tile shows the room's focus video: it is the focus tile, or it shows the
+    // focused user (layouts such as the gallery hold no focus tile).
+    bool isFocusTile(CVideoView* view) const;
     // Sets the focus video again after the host role moved.
     void updateFocusView();
     // Refreshes the name labels of the tiles of two hosts, the old and the new.

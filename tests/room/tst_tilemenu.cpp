@@ -9,6 +9,7 @@
 #include "room/frametoolbar.h"
 #include "room/videomenu.h"
 #include "shell/apputils.h"
+#include "shell/msgbox.h"
 #include "video/cvideoonecenterlayout.h"
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
@@ -16,6 +17,7 @@
 #include "orvsim/roomcontrol.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -361,12 +363,24 @@ private slots:
     }
 
     // The host sets the focus on the participant's video from the menu, after the
-    // confirmation, and cancels it from the same tile's menu; the participant follows.
+    // confirmation, and cancels it from the same tile's menu, in the speaker layout and
+    // in the gallery; the participant follows.
+    void focusSetAndCancelSeenByTheParticipant_data()
+    {
+        QTest::addColumn<bool>("gallery");
+        QTest::newRow("speaker layout") << false;
+        QTest::newRow("gallery") << true;
+    }
     void focusSetAndCancelSeenByTheParticipant()
     {
+        QFETCH(bool, gallery);
         RoomWindow* h = nullptr;
         RoomWindow* g = nullptr;
         QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
+        if (gallery) {
+            h->showVideoLayout();
+            QVERIFY(!h->getVideoPage()->isCenterLayout());
+        }
         QVERIFY(!g->getVideoPage()->openLocaCamera(true));
         QTRY_VERIFY(h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-1")));
         QTRY_VERIFY(!h->getVideoPage()->videoOfUser("guest-1")->getDeviceId().empty());
@@ -377,14 +391,18 @@ private slots:
             QVERIFY(answer.seen());
             QVERIFY(box.done());
         }
-        QVERIFY(h->hasFocusView());
         QTRY_COMPARE(RoomControl::instance().appData(kRoom)["meeting_focusVideo"], std::string("guest-1"));
         QTRY_COMPARE(g->getVideoPage()->focusRecord().userId, std::string("guest-1"));
+        // The host's own notice has come back too.
+        RoomControl::instance().settle();
+        QCoreApplication::processEvents();
         QCOMPARE(h->getVideoPage()->focusRecord().userId, std::string("guest-1"));
         MenuAnswer answer("cancel_focus_video");
         open_menu_of(h, "guest-1");
         QVERIFY(answer.seen());
+        QVERIFY2(answer.entries().contains("cancel_focus_video"), qPrintable(answer.entries().join(',')));
         QVERIFY(!h->hasFocusView());
+        QVERIFY(h->getVideoPage()->focusRecord().userId.empty());
         QTRY_COMPARE(RoomControl::instance().appData(kRoom)["meeting_focusVideo"], std::string());
         QTRY_VERIFY(g->getVideoPage()->focusRecord().userId.empty());
         QVERIFY(!g->hasFocusView());
@@ -421,6 +439,71 @@ private slots:
         g->slot_staus_selected(center);
         QTRY_VERIFY(h->getVideoPage()->focusRecord().userId.empty());
         QVERIFY(!g->hasFocusView());
+    }
+
+    // Locking tiles in the centre: the lock moves to the next tile chosen, the locked
+    // tile's entry only unlocks, and a focus set refuses a lock with a box.
+    void localLock()
+    {
+        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("guest-2", "Two"));
+        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("guest-3", "Three"));
+        CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "host-1", true, false));
+        QVERIFY(frame);
+        RoomWindow* h = frame->roomWindow();
+        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-3"));
+        auto choose = [h](const std::string& userId, const QString& key) {
+            MenuAnswer answer(key);
+            open_menu_of(h, userId);
+            return answer.seen() && answer.entries().contains(key);
+        };
+        QVERIFY(choose("guest-2", "select_video"));
+        QCOMPARE(h->getVideoPage()->lockRecord().userId, std::string("guest-2"));
+        QVERIFY(choose("guest-3", "select_video"));
+        QCOMPARE(h->getVideoPage()->lockRecord().userId, std::string("guest-3"));
+        QVERIFY(choose("guest-3", "unselect_video"));
+        QVERIFY(h->getVideoPage()->lockRecord().userId.empty());
+        QVERIFY(choose("guest-2", "select_video"));
+        // The room's focus comes first.
+        h->slot_onAppDataNotify("meeting_focusVideo", "guest-3");
+        QVERIFY(h->hasFocusView());
+        QVERIFY(h->getVideoPage()->lockRecord().userId.empty());
+        QString text;
+        roomtest::ModalScript box([&](QWidget* w) {
+            auto* dialog = qobject_cast<MsgBox*>(w);
+            if (!dialog)
+                return false;
+            text = dialog->textLabel()->text();
+            dialog->accept();
+            return true;
+        });
+        QVERIFY(choose("guest-2", "select_video"));
+        QVERIFY(box.done());
+        QCOMPARE(text, get_string_var("orv3.meeting.tip.sharing.set_focus_video_fail"));
+        QVERIFY(h->getVideoPage()->lockRecord().userId.empty());
+        QCOMPARE(h->getVideoPage()->focusRecord().userId, std::string("guest-3"));
+    }
+
+    // A participant row's menu button opens the menu of the user's tile; a user without
+    // a tile gets none.
+    void rowMenuButton()
+    {
+        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("guest-2", "Two"));
+        CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "host-1", true, false));
+        QVERIFY(frame);
+        RoomWindow* h = frame->roomWindow();
+        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-2"));
+        {
+            MenuAnswer answer("");
+            QString user = "guest-2";
+            h->slot_userItemMenu(user);
+            QVERIFY(answer.seen());
+            QCOMPARE(answer.entries().last(), QString("set_host"));
+        }
+        MenuAnswer none("");
+        QString nobody = "nobody";
+        h->slot_userItemMenu(nobody);
+        QVERIFY(!h->getVideoMenu());
+        QVERIFY(!h->getMenuTarget());
     }
 
     // A tile that goes while its menu or a box of one of its entries is open: nothing
