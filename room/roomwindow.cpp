@@ -37,6 +37,7 @@
 #include "shell/ctipsmsg.h"
 #include "shell/msgbox.h"
 #include "shell/startup.h"
+#include "video/cvideoonebyonelayout.h"
 #include "video/cvideoonecenterlayout.h"
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
@@ -1327,6 +1328,12 @@ void RoomWindow::showToolbar(bool show)
         roomInfoBar->setLocked(CAppSettings::instance()->isRoomLocked());
     }
     layoutRecordToolbar();
+    // The centre's name label stands above the main toolbar while it shows.
+    CVideoView* center = videoPage && videoPage->centerArea() ? videoPage->centerArea()->centerView() : nullptr;
+    if (center)
+        center->setBottomMargin(show && frameToolbar ? frameToolbar->height() : 0);
+    if (!show && videoPage && videoPage->galleryLayout())
+        videoPage->galleryLayout()->setBottomMargin(0);
     if (frameToolbar)
         frameToolbar->setVisible(show);
     if (!show && sharePage)
@@ -1337,10 +1344,32 @@ void RoomWindow::showToolbar(bool show)
         chatsPage->bubble()->updatePosition(show ? 70 : 0);
 }
 
+void RoomWindow::pointerActivity()
+{
+    if (frameToolbar && frameToolbar->isHidden())
+        showToolbar(true);
+    if (idleTimer)
+        killTimer(idleTimer);
+    idleTimer = startTimer(kIdleMs, Qt::CoarseTimer);
+}
+
 void RoomWindow::showVideoLayout()
 {
-    if (videoPage)
-        videoPage->switchVideoLayout(isFullScreen(), true);
+    if (!videoPage)
+        return;
+    // A shared screen shows in the speaker layout's centre area only.
+    if (screenPage && screenPage->isSharing() && videoPage->centerArea())
+        videoPage->centerArea()->screenView()->setVisible(!videoPage->isCenterLayout());
+    videoPage->switchVideoLayout(fullScreenMode, true);
+    if (frameToolbar)
+        frameToolbar->hide();
+    pointerActivity();
+    if (switchToolbar) {
+        const QString text =
+            get_string_var(videoPage->isCenterLayout() ? "orv3.meeting.gallery_mode" : "orv3.meeting.orator_mode");
+        switchToolbar->layoutButton()->setText(text);
+        switchToolbar->layoutButton()->setToolTip(text);
+    }
 }
 
 int RoomWindow::getCurrentScreenNum() const
@@ -1515,13 +1544,49 @@ void RoomWindow::slot_staus_selected(CVideoView* view)
 void RoomWindow::showFrameScreen()
 {
     CWndManger* frame = room_manager_lookup(roomId);
-    if (!frame)
+    if (!frame) {
+        qDebug() << "find mgr =NULL,roomid=" << roomId;
         return;
-    fullScreenMode = !frame->isFullScreen();
-    if (fullScreenMode)
-        frame->showFullScreen();
-    else
+    }
+    if (shareScreenModeOn)
+        return;
+    QToolButton* button = switchToolbar ? switchToolbar->fullScreenButton() : nullptr;
+    const bool speaker = videoPage && videoPage->isCenterLayout();
+    if (frame->isFullScreen()) {
+        qDebug() << "show min b..";
+        if (usersPage)
+            usersPage->setCombineActionVisible(true);
+        if (speaker) {
+            videoPage->showFloatMode(0, false);
+            videoPage->centerArea()->strip()->updateVisibility(false);
+        }
         frame->showNormal();
+        fullScreenMode = false;
+        if (button) {
+            button->setChecked(false);
+            button->setToolTip(get_string_var("orv3.meeting.enter_full_screen"));
+        }
+    } else {
+        qDebug() << "show max  b..";
+        if (usersPage)
+            usersPage->setCombineActionVisible(false);
+        if (speaker) {
+            videoPage->centerArea()->strip()->updateVisibility(true);
+            frame->showFullScreen();
+            videoPage->showFloatMode(usersPage ? usersPage->getUserCount() : 0, true);
+        } else {
+            qDebug() << "one by one max b..";
+            frame->showFullScreen();
+        }
+        showTips(get_string_var("orv3.meeting.tip.exit_full_screen"), 3000);
+        fullScreenMode = true;
+        if (button) {
+            button->setChecked(true);
+            button->setToolTip(get_string_var("orv3.meeting.exit_full_screen"));
+        }
+        qDebug() << "show max onebyone e..";
+    }
+    showToolbar(true);
 }
 
 void RoomWindow::showUsersList(bool show)
@@ -1899,9 +1964,16 @@ void RoomWindow::placePageButtons()
 
 void RoomWindow::layoutRecordToolbar()
 {
-    if (recordToolbar) {
-        const int top = roomInfoBar && !roomInfoBar->isHidden() ? 30 : 0;
+    const int top = roomInfoBar && !roomInfoBar->isHidden() ? 30 : 0;
+    if (recordToolbar)
         recordToolbar->setGeometry(15, top + 5, 160, recordToolbar->height());
+    // In full screen the centre's state button keeps below the bars, and below the
+    // recording bar while a recording runs.
+    if (videoPage && videoPage->centerArea()) {
+        CWndManger* frame = GetSelfMgr();
+        const bool full = frame && frame->isFullScreen();
+        const bool recording = recordManager && recordManager->isRecording();
+        videoPage->centerArea()->centerView()->setCenterButtonY(full ? top + (recording ? 32 : 5) : 5);
     }
     // The recording controller calls here on every start and stop: the share bar's
     // light follows the recording, not only the state when sharing started.
@@ -1931,11 +2003,7 @@ void RoomWindow::leaveEvent(QEvent* event)
 
 void RoomWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (frameToolbar && frameToolbar->isHidden())
-        showToolbar(true);
-    if (idleTimer)
-        killTimer(idleTimer);
-    idleTimer = startTimer(kIdleMs, Qt::CoarseTimer);
+    pointerActivity();
     QWidget::mouseMoveEvent(event);
 }
 

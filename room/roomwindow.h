@@ -324,6 +324,8 @@ private:
     void clearLecturerEverywhere();
     // The own microphone as its button on the main toolbar shows it.
     bool isOwnMicrophoneOn() const;
+    // Pointer activity over the room: the bars show and the idle timer starts again.
+    void pointerActivity();
     // The tile of the open menu while it still shows the user it was opened for: a
     // tile may go, or be cleared for another user, while its menu or a box is open.
     CVideoView* menuTile() const;

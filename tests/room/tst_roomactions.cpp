@@ -1,0 +1,144 @@
+// The room window's layout switch and full screen, and where the centre's state
+// button stands under the bars.
+#include "roomtestkit.h"
+
+#include "room/crecordmanager.h"
+#include "room/frametoolbar.h"
+#include "room/roominfotoolbar.h"
+#include "room/switchtoolbar.h"
+#include "shell/apputils.h"
+#include "shell/cappsettings.h"
+#include "video/cvideoonecenterlayout.h"
+#include "video/cvideopage.h"
+#include "video/cvideosbar.h"
+#include "video/cvideoview.h"
+
+#include "orvsim/roomcontrol.h"
+
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using orvsim::RoomControl;
+
+namespace {
+
+const char* const kRoom = "8010066123";
+
+}  // namespace
+
+class TestRoomActions : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { m_fixture.beforeTest(); }
+    void cleanup() { m_fixture.afterTest(); }
+
+    // The switch names the layout it leads to; the bars come back with the click.
+    void layoutSwitch()
+    {
+        RoomWindow* room = joinedRoom();
+        QVERIFY(room);
+        QToolButton* button = room->getSwitchToolbar()->layoutButton();
+        QVERIFY(room->getVideoPage()->isCenterLayout());
+        room->showToolbar(false);
+        room->showVideoLayout();
+        QVERIFY(!room->getVideoPage()->isCenterLayout());
+        QCOMPARE(button->text(), get_string_var("orv3.meeting.orator_mode"));
+        QCOMPARE(button->toolTip(), get_string_var("orv3.meeting.orator_mode"));
+        QVERIFY(!room->getFrameToolbar()->isHidden());
+        QVERIFY(room->idleTimerId() != 0);
+        room->showVideoLayout();
+        QVERIFY(room->getVideoPage()->isCenterLayout());
+        QCOMPARE(button->text(), get_string_var("orv3.meeting.gallery_mode"));
+        QVERIFY(!button->text().isEmpty());
+    }
+
+    // Into full screen and back, in either layout; in the speaker layout the tiles
+    // float while the frame fills the screen.
+    void fullScreen_data()
+    {
+        QTest::addColumn<bool>("gallery");
+        QTest::newRow("speaker layout") << false;
+        QTest::newRow("gallery") << true;
+    }
+    void fullScreen()
+    {
+        QFETCH(bool, gallery);
+        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("r1", "One", true));
+        RoomWindow* room = joinedRoom();
+        QVERIFY(room);
+        QTRY_VERIFY(room->getVideoPage()->videoOfUser("r1"));
+        if (gallery)
+            room->showVideoLayout();
+        CWndManger* frame = room->GetSelfMgr();
+        frame->show();
+        QToolButton* button = room->getSwitchToolbar()->fullScreenButton();
+        room->showFrameScreen();
+        QVERIFY(frame->isFullScreen());
+        QCOMPARE(roomtest::toast_text(room), get_string_var("orv3.meeting.tip.exit_full_screen"));
+        QCOMPARE(button->toolTip(), get_string_var("orv3.meeting.exit_full_screen"));
+        QCOMPARE(room->getVideoPage()->isFloatMode(), !gallery);
+        if (!gallery)
+            QVERIFY(room->getVideoPage()->centerArea()->strip()->isHidden());
+        QVERIFY(!room->getFrameToolbar()->isHidden());
+        room->showFrameScreen();
+        QVERIFY(!frame->isFullScreen());
+        QCOMPARE(button->toolTip(), get_string_var("orv3.meeting.enter_full_screen"));
+        QVERIFY(!room->getVideoPage()->isFloatMode());
+        QCOMPARE(room->getVideoPage()->isCenterLayout(), !gallery);
+        if (!gallery)
+            QVERIFY(!room->getVideoPage()->centerArea()->strip()->isHidden());
+    }
+
+    // The centre's state button keeps clear of the information bar and, in full
+    // screen, of the recording bar.
+    void stateButtonPlace_data()
+    {
+        QTest::addColumn<bool>("barShown");
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<int>("y");
+        QTest::newRow("window, bar") << true << false << false << 5;
+        QTest::newRow("window, bar, recording") << true << false << true << 5;
+        QTest::newRow("full screen, bar") << true << true << false << 35;
+        QTest::newRow("full screen, bar, recording") << true << true << true << 62;
+        QTest::newRow("full screen, no bar") << false << true << false << 5;
+        QTest::newRow("full screen, no bar, recording") << false << true << true << 32;
+    }
+    void stateButtonPlace()
+    {
+        QFETCH(bool, barShown);
+        QFETCH(bool, full);
+        QFETCH(bool, recording);
+        QFETCH(int, y);
+        RoomWindow* room = joinedRoom();
+        QVERIFY(room);
+        CWndManger* frame = room->GetSelfMgr();
+        frame->show();
+        if (full)
+            frame->showFullScreen();
+        if (recording) {
+            CAppSettings::instance()->getRoomParams().is_cloud_record = true;
+            room->getRecordManager()->slot_startRecord();
+            QTRY_VERIFY(room->getRecordManager()->isRecording());
+        }
+        room->getRoomInfoBar()->setVisible(barShown);
+        room->layoutRecordToolbar();
+        CVideoView* center = room->getVideoPage()->centerArea()->centerView();
+        center->setCenterState(3);
+        QCOMPARE(center->centerButton()->y(), y);
+        if (recording)
+            room->getRecordManager()->slot_stopRecord();
+    }
+
+private:
+    RoomWindow* joinedRoom()
+    {
+        CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "host-1", true, false));
+        return frame ? frame->roomWindow() : nullptr;
+    }
+    roomtest::RoomFixture m_fixture;
+};
+
+ORV_TEST_MAIN(TestRoomActions)
+#include "tst_roomactions.moc"
