@@ -137,6 +137,7 @@ CVideoPage::~CVideoPage()
         _user_tiles.clear();
         _user_tile_count = 0;
         _tiles_with_video.clear();
+        _tiles_with_device.clear();
     }
     _camera_device = nullptr;
     disconnect(_float_videos, nullptr, this, nullptr);
@@ -208,6 +209,14 @@ CVideoView* CVideoPage::firstOf(const QList<CVideoView*>& tiles) const
     return first;
 }
 
+void CVideoPage::noteTileDevice(CVideoView* view)
+{
+    if (view->hasDevice() || !view->getDeviceId().empty())
+        _tiles_with_device.insert(view);
+    else
+        _tiles_with_device.remove(view);
+}
+
 void CVideoPage::tileVideoChanged(CVideoView* view, bool hasVideo)
 {
     if (!hasVideo)
@@ -259,6 +268,7 @@ void CVideoPage::deleteVideos(const QList<CVideoView*>& views)
     for (CVideoView* v : views) {
         setTileUser(v, QString());
         _tiles_with_video.remove(v);
+        _tiles_with_device.remove(v);
         _videos.removeAll(v);
         delete v;
     }
@@ -279,6 +289,7 @@ void CVideoPage::setTileDevice(const QString& userId, bool has, const std::strin
     if (CVideoView* v = firstOf(_user_tiles.value(userId))) {
         v->setHasDevice(has);
         v->setPublishedDeviceId(deviceId);
+        noteTileDevice(v);
     }
 }
 
@@ -498,6 +509,7 @@ void CVideoPage::attachRemoteVideo(const std::string& deviceId)
         tile->setUserName(name);
         tile->setHasDevice(true);
         tile->setPublishedDeviceId(deviceId);
+        noteTileDevice(tile);
         if (_is_float_mode) {
             _float_videos->addVideo(tile);
             for (CVideoView* v : {_float_videos->miniView(), _float_videos->maxView()}) {
@@ -1402,7 +1414,21 @@ void CVideoPage::handleTimeout()
         const QString centerUser = _center_layout->centerView()->userId();
         const QString miniUser = _float_videos->miniView()->userId();
         const std::string miniDevice = _float_videos->miniView()->getDeviceId();
-        for (CVideoView* v : _videos) {
+        // Only tiles with a camera (or a camera id kept) can be asked for anything,
+        // unless the float window's mini view has a stream to keep; with few of them
+        // the walk takes just those, in page order.
+        QList<CVideoView*> walk;
+        if ((_is_float_mode && !miniDevice.empty()) || _tiles_with_device.size() > kShortSweep) {
+            walk = _videos;
+        } else if (!_tiles_with_device.isEmpty()) {
+            std::vector<std::pair<int, CVideoView*>> order;
+            for (CVideoView* v : _tiles_with_device)
+                order.emplace_back(int(_videos.indexOf(v)), v);
+            std::sort(order.begin(), order.end());
+            for (const auto& o : order)
+                walk << o.second;
+        }
+        for (CVideoView* v : walk) {
             if (_stopped)
                 break;
             if (v->userId().isEmpty())
@@ -1417,6 +1443,7 @@ void CVideoPage::handleTimeout()
                         subscribe.push_back(miniDevice);
                 } else if (!v->isVisible() && !v->isSelected() && v->hasDevice() && v->isInUse()) {
                     v->setPublishedDeviceId(u8(v->deviceId()));
+                    noteTileDevice(v);
                     unsubscribe.push_back(v->getDeviceId());
                 }
             } else if (v->isInUse() && v->hasDevice() && !isSelfUser(v->userId())) {

@@ -60,6 +60,7 @@ class CVideoPage : public CDetailMod<kovi::orv::IMVideo, kovi::orv::IMVideo::ILi
     Q_OBJECT
 public:
     static const int kSweepMs = 15000;
+    static const int kShortSweep = 32;  // up to this many tiles with a camera, the sweep walks only them
 
     CVideoPage(QWidget* parent, kovi::orv::IMVideo* module);
     ~CVideoPage() override;
@@ -228,6 +229,8 @@ private:
     int userTileCount() const { return _user_tile_count; }
     // The user index of the tiles: every tile with a user id, by that id.
     void setTileUser(CVideoView* view, const QString& userId);
+    // Keeps _tiles_with_device in step after a tile's camera marks changed.
+    void noteTileDevice(CVideoView* view);
     CVideoView* firstOf(const QList<CVideoView*>& tiles) const;
 
     CVideoLayout* _current_layout = nullptr;
@@ -243,6 +246,7 @@ private:
     QHash<QString, QList<CVideoView*>> _user_tiles;  // the tiles of _videos by user id
     int _user_tile_count = 0;
     QSet<CVideoView*> _tiles_with_video;  // the tiles of _videos that show video
+    QSet<CVideoView*> _tiles_with_device;  // the tiles with a camera or a camera id kept
     CenterSourceRecord _screen_record, _focus_record, _lock_record, _lecturer_record, _default_record;
     LecturerInfo _lecturer_info;
     QMenu* _camera_menu = nullptr;

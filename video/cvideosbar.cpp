@@ -91,16 +91,38 @@ void CVideosBar::attachTile(CVideoView* view)
     view->setInBar(true);
     connect(view, SIGNAL(doubleClick(CVideoView*)), this, SLOT(onVideoSelectedWarper(CVideoView*)));
     connect(view, SIGNAL(rightClick(CVideoView*)), this, SLOT(onRightClicked(CVideoView*)));
+    // The new tile is the last one: it stands in the tile box when the page reaches it.
     const int index = qMax(0, m_list.count() - 1);
-    m_tileBox->insertWidget(index, view);
-    view->setVisible(onStripPage(index, m_first, m_perPage));
+    const bool on = onStripPage(index, m_first, m_perPage);
+    if (on)
+        m_tileBox->addWidget(view);
+    view->setVisible(on);
+}
+
+void CVideosBar::placeInBox(CVideoView* view, int listIndex)
+{
+    // The box keeps the strip's order: the tile goes before the first boxed tile that
+    // stands after it in the list.
+    int at = m_tileBox->count();
+    for (int k = 0; k < m_tileBox->count(); ++k) {
+        auto* boxed = static_cast<CVideoView*>(m_tileBox->itemAt(k)->widget());
+        if (boxed != view && m_list.indexOf(boxed) > listIndex) {
+            at = k;
+            break;
+        }
+    }
+    const int now = m_tileBox->indexOf(view);
+    if (now >= 0 && (now == at || now + 1 == at))
+        return;
+    m_tileBox->removeWidget(view);
+    m_tileBox->insertWidget(now >= 0 && now < at ? at - 1 : at, view);
 }
 
 void CVideosBar::detachTile(CVideoView* view)
 {
     disconnect(view, SIGNAL(doubleClick(CVideoView*)), this, SLOT(onVideoSelectedWarper(CVideoView*)));
     disconnect(view, SIGNAL(rightClick(CVideoView*)), this, SLOT(onRightClicked(CVideoView*)));
-    m_tileBox->removeWidget(view);
+    m_tileBox->removeWidget(view);  // nothing when the tile was off the page
     view->setParent(parentWidget());
     view->setInBar(false);
     view->hide();
@@ -112,9 +134,11 @@ void CVideosBar::detachTile(CVideoView* view)
 
 void CVideosBar::moveTile(CVideoView* view, int index)
 {
-    m_tileBox->removeWidget(view);
-    m_tileBox->insertWidget(index, view);
+    if (m_list.at(index) == view)
+        return;
     m_list.moveTo(view, index);
+    if (m_tileBox->indexOf(view) >= 0)
+        placeInBox(view, index);
 }
 
 void CVideosBar::sortTile(CVideoView* view)
@@ -300,23 +324,33 @@ CVideoView* CVideosBar::SelcetVideo(const QString& userId, int state)
 
 void CVideosBar::relayout()
 {
-    const QList<CVideoView*> tiles = m_list.toList();
-    bool anyShown = false;
-    for (int i = 0; i < tiles.size(); ++i) {
-        CVideoView* v = tiles[i];
-        const bool on = onStripPage(i, m_first, m_perPage);
-        if (m_clearing)
-            continue;
-        if (on) {
-            v->show();
-            v->requestSubscribe();
-            v->setMaximumSize(v->minimumSize());
-            anyShown = true;
-        } else {
-            v->hide();
-        }
+    if (m_clearing)
+        return;
+    // Only the tiles of the shown page stand in the tile box; a tile off the page is
+    // hidden outside it, so that a strip of a thousand tiles lays out a page's worth.
+    const int n = m_list.count();
+    QList<CVideoView*> page;
+    for (int i = std::max(0, m_first); i < n && onStripPage(i, m_first, m_perPage); ++i)
+        page << m_list.at(i);
+    for (int k = m_tileBox->count() - 1; k >= 0; --k) {
+        auto* v = static_cast<CVideoView*>(m_tileBox->itemAt(k)->widget());
+        if (!page.contains(v))
+            m_tileBox->removeWidget(v);
     }
-    if (!m_clearing && !anyShown && !tiles.isEmpty() && m_first > 0)
+    for (CVideoView* v : m_list.toList())
+        if (!v->isHidden() && !page.contains(v))
+            v->hide();
+    for (int k = 0; k < page.size(); ++k) {
+        CVideoView* v = page[k];
+        if (m_tileBox->indexOf(v) != k) {
+            m_tileBox->removeWidget(v);
+            m_tileBox->insertWidget(k, v);
+        }
+        v->show();
+        v->requestSubscribe();
+        v->setMaximumSize(v->minimumSize());
+    }
+    if (page.isEmpty() && n > 0 && m_first > 0)
         LeftPage();
 }
 

@@ -72,6 +72,8 @@ private:
     void detachTile(CVideoView* view);
     void sortTile(CVideoView* view);
     void moveTile(CVideoView* view, int index);
+    // Puts a tile that stands in the tile box at its place by the strip's order.
+    void placeInBox(CVideoView* view, int listIndex);
 
     int m_spacing = 2;
     int m_tileWidth = 220;

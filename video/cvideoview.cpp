@@ -23,10 +23,10 @@ CVideoView::CVideoView(QWidget* parent, bool renderFlag)
         makeParts();
 }
 
-void CVideoView::makeParts()
+bool CVideoView::makeParts()
 {
     if (m_renderer)
-        return;
+        return false;
     qDebug() << "init videoView begin";
     m_renderer = new CVideoView_qt(this, m_renderFlag);
     m_audioTip = new QLabel(this);
@@ -78,6 +78,7 @@ void CVideoView::makeParts()
     if (m_audioTipWanted >= 0)
         relayout();
     qDebug() << "init videoView end";
+    return true;
 }
 
 CVideoView_qt* CVideoView::renderer() const
@@ -112,14 +113,19 @@ QPushButton* CVideoView::centerButton() const
 
 void CVideoView::setVisible(bool visible)
 {
-    if (visible)
+    // Shown inside a hidden page or strip, the tile waits until that one shows.
+    if (visible && (!parentWidget() || parentWidget()->isVisible()))
         makeParts();
     QWidget::setVisible(visible);
 }
 
 void CVideoView::showEvent(QShowEvent* event)
 {
-    makeParts();
+    if (makeParts()) {
+        // The size came before the parts did.
+        relayout();
+        m_audioTip->setGeometry(2, height() - kNameHeight - 1, 18, 20);
+    }
     QWidget::showEvent(event);
 }
 

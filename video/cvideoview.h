@@ -111,7 +111,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void makeParts();
+    // Makes the parts unless they exist; true when it made them.
+    bool makeParts();
     void relayout();
     void setNameText(const QString& text);
 

@@ -115,6 +115,33 @@ private slots:
     void init() { m_fixture.beforeTest(); }
     void cleanup() { m_fixture.afterTest(); }
 
+    // Receivers come and go in any order: each id keeps finding its own row, a
+    // rename reaches that row, and a second join of a listed id adds nothing.
+    void receiversFoundByIdAfterRemovals()
+    {
+        CChatPageUI panel(nullptr);
+        QComboBox* box = panel.receiverBox();
+        for (const char* id : {"a", "b", "c", "d", "e"})
+            panel.addReceiver(User{id, UserStatusOnline, std::string("N") + id, std::string(), 0});
+        panel.addReceiver(User{"c", UserStatusOnline, "again", std::string(), 0});
+        QCOMPARE(box->count(), 6);  // everybody, then the five
+        panel.removeReceiver("b");
+        panel.removeReceiver("d");
+        panel.updateReceiver(User{"e", UserStatusOnline, "Eve", std::string(), 0});
+        panel.removeReceiver("x");  // never listed: nothing
+        QStringList rows;
+        for (int i = 0; i < box->count(); ++i)
+            rows << box->itemData(i, Qt::UserRole).toString() + "=" + box->itemText(i);
+        QCOMPARE(rows, QStringList({QString::fromUtf8("=所有人"), "a=Na", "c=Nc", "e=Eve"}));
+        panel.removeReceiver("a");
+        panel.addReceiver(User{"b", UserStatusOnline, "Bob", std::string(), 0});
+        panel.updateReceiver(User{"c", UserStatusOnline, "Cid", std::string(), 0});
+        rows.clear();
+        for (int i = 0; i < box->count(); ++i)
+            rows << box->itemData(i, Qt::UserRole).toString() + "=" + box->itemText(i);
+        QCOMPARE(rows, QStringList({QString::fromUtf8("=所有人"), "c=Cid", "e=Eve", "b=Bob"}));
+    }
+
     // A public message reaches everybody else, a private one only its receiver;
     // the sender's panel shows its own rows.
     void publicAndPrivateRouting()
