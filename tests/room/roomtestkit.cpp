@@ -209,7 +209,12 @@ bool join_host_and_guest(RoomFixture& fixture, const QString& roomId, RoomWindow
         return false;
     *host = h->roomWindow();
     *guest = g->roomWindow();
-    return QTest::qWaitFor([guest] { return (*guest)->getHostId() == "host-1"; }, 5000);
+    return QTest::qWaitFor(
+        [host, guest] {
+            return (*guest)->getHostId() == "host-1" && (*host)->getVideoPage()->videoOfUser("guest-1") &&
+                   (*guest)->getVideoPage()->videoOfUser("host-1");
+        },
+        5000);
 }
 
 }  // namespace roomtest

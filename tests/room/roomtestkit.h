@@ -87,7 +87,8 @@ private:
 };
 
 // The host "host-1" and the participant "guest-1" joined to roomId as two room windows
-// of this process, their frames kept by fixture, the host known to both.
+// of this process, their frames kept by fixture, the host known to both and each with
+// a tile of the other.
 bool join_host_and_guest(RoomFixture& fixture, const QString& roomId, RoomWindow** host, RoomWindow** guest);
 
 }  // namespace roomtest

@@ -137,6 +137,21 @@ bool camera_published(const std::string& userId)
     return !RoomControl::instance().publishedCameras(kRoom, userId).empty();
 }
 
+// The guest opens its microphone and camera; true once both windows show them.
+bool guest_media_on(RoomWindow* h, RoomWindow* g)
+{
+    if (!g->getAudioPage()->openMicrophone(true) || g->getVideoPage()->openLocaCamera(true))
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            return h->getAudioPage()->isMicrophoneOpen("guest-1") &&
+                   h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-1")) &&
+                   g->getFrameToolbar()->cameraButton()->isChecked() &&
+                   g->getFrameToolbar()->microphoneButton()->isChecked();
+        },
+        5000);
+}
+
 // Waits until no tile of the window shows the user, and the one it had is deleted or
 // cleared for reuse.
 bool wait_tile_gone(RoomWindow* room, const std::string& userId)
@@ -184,14 +199,8 @@ private slots:
         RoomWindow* h = nullptr;
         RoomWindow* g = nullptr;
         QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
-        if (media) {
-            QVERIFY(g->getAudioPage()->openMicrophone(true));
-            QVERIFY(!g->getVideoPage()->openLocaCamera(true));
-            QTRY_VERIFY(h->getAudioPage()->isMicrophoneOpen("guest-1"));
-            QTRY_VERIFY(h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-1")));
-            QTRY_VERIFY(g->getFrameToolbar()->cameraButton()->isChecked());
-            QTRY_VERIFY(g->getFrameToolbar()->microphoneButton()->isChecked());
-        }
+        if (media)
+            QVERIFY(guest_media_on(h, g));
         RoomWindow* room = asHost ? h : g;
         CVideoView* tile = room->getVideoPage()->videoOfUser(tileOf.toStdString());
         QVERIFY(tile);
@@ -254,14 +263,8 @@ private slots:
         RoomWindow* h = nullptr;
         RoomWindow* g = nullptr;
         QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
-        if (guestMedia) {
-            QVERIFY(g->getAudioPage()->openMicrophone(true));
-            QVERIFY(!g->getVideoPage()->openLocaCamera(true));
-            QTRY_VERIFY(h->getAudioPage()->isMicrophoneOpen("guest-1"));
-            QTRY_VERIFY(h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-1")));
-            QTRY_VERIFY(g->getFrameToolbar()->cameraButton()->isChecked());
-            QTRY_VERIFY(g->getFrameToolbar()->microphoneButton()->isChecked());
-        }
+        if (guestMedia)
+            QVERIFY(guest_media_on(h, g));
         RoomWindow* room = asHost ? h : g;
         MenuAnswer answer(key);
         open_menu_of(room, tileOf.toStdString());
@@ -445,12 +448,8 @@ private slots:
     // tile's entry only unlocks, and a focus set refuses a lock with a box.
     void localLock()
     {
-        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("guest-2", "Two"));
-        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("guest-3", "Three"));
-        CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "host-1", true, false));
-        QVERIFY(frame);
-        RoomWindow* h = frame->roomWindow();
-        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-3"));
+        RoomWindow* h = hostWith({roomtest::remote_user("guest-2", "Two"), roomtest::remote_user("guest-3", "Three")});
+        QVERIFY(h);
         auto choose = [h](const std::string& userId, const QString& key) {
             MenuAnswer answer(key);
             open_menu_of(h, userId);
@@ -487,11 +486,8 @@ private slots:
     // a tile gets none.
     void rowMenuButton()
     {
-        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("guest-2", "Two"));
-        CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "host-1", true, false));
-        QVERIFY(frame);
-        RoomWindow* h = frame->roomWindow();
-        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-2"));
+        RoomWindow* h = hostWith({roomtest::remote_user("guest-2", "Two")});
+        QVERIFY(h);
         {
             MenuAnswer answer("");
             QString user = "guest-2";
@@ -534,16 +530,8 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, duringBox);
         QFETCH(QString, call);
-        orvsim::RemoteUser guest = roomtest::remote_user("guest-2", "Guest", camera);
-        RoomControl::instance().addRemoteUser(kRoom, guest);
-        CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "host-1", true, false));
-        QVERIFY(frame);
-        RoomWindow* h = frame->roomWindow();
-        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-2"));
-        if (camera) {
-            QTRY_VERIFY(h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-2")));
-            QTRY_VERIFY(!h->getVideoPage()->videoOfUser("guest-2")->getDeviceId().empty());
-        }
+        RoomWindow* h = hostWith({roomtest::remote_user("guest-2", "Guest", camera)});
+        QVERIFY(h);
         RoomControl::instance().settle();
         QCoreApplication::processEvents();
         RoomControl::instance().clearCalls(kRoom);
@@ -574,11 +562,9 @@ private slots:
     // The room window closing while a box of the menu is open.
     void roomGoesWhileABoxIsOpen()
     {
-        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("guest-2", "Guest"));
-        QPointer<CWndManger> frame = m_fixture.keep(roomtest::joined_frame(kRoom, "host-1", true, false));
-        QVERIFY(frame);
-        RoomWindow* h = frame->roomWindow();
-        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-2"));
+        RoomWindow* h = hostWith({roomtest::remote_user("guest-2", "Guest")});
+        QVERIFY(h);
+        QPointer<CWndManger> frame = h->GetSelfMgr();
         BoxAnswer box(false, [&] { delete frame.data(); });
         MenuAnswer answer("kick_out");
         open_menu_of(h, "guest-2");
@@ -588,6 +574,28 @@ private slots:
     }
 
 private:
+    // The host "host-1" alone in its window with the users the control side plays, once
+    // it shows a tile for each, with the camera's stream where the user publishes one.
+    RoomWindow* hostWith(const std::vector<orvsim::RemoteUser>& users)
+    {
+        for (const orvsim::RemoteUser& u : users)
+            RoomControl::instance().addRemoteUser(kRoom, u);
+        CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "host-1", true, false));
+        if (!frame)
+            return nullptr;
+        RoomWindow* h = frame->roomWindow();
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (const orvsim::RemoteUser& u : users) {
+                    CVideoView* tile = h->getVideoPage()->videoOfUser(u.userId);
+                    if (!tile || (u.cameraPublished && (!h->isUserCameraPublished(tile) || tile->getDeviceId().empty())))
+                        return false;
+                }
+                return true;
+            },
+            5000);
+        return shown ? h : nullptr;
+    }
     roomtest::RoomFixture m_fixture;
 };
 
