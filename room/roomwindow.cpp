@@ -1414,6 +1414,8 @@ void RoomWindow::updateLocalVideoStatus(bool hasCamera)
 {
     if (frameToolbar)
         frameToolbar->cameraButton()->setEnabled(hasCamera);
+    if (usersPage)
+        usersPage->updateLocalVideoStatus(hasCamera);
 }
 
 void RoomWindow::cancelFocusVideo()

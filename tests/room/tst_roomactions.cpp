@@ -2,6 +2,8 @@
 // button stands under the bars.
 #include "roomtestkit.h"
 
+#include "modules/cuserpageui.h"
+#include "modules/cuserspage.h"
 #include "room/crecordmanager.h"
 #include "room/frametoolbar.h"
 #include "room/roominfotoolbar.h"
@@ -129,6 +131,22 @@ private slots:
         QCOMPARE(center->centerButton()->y(), y);
         if (recording)
             room->getRecordManager()->slot_stopRecord();
+    }
+
+    // The participant lists show the own camera icon while this computer has a camera.
+    void ownCameraIconFollowsTheDevices()
+    {
+        RoomWindow* room = joinedRoom();
+        QVERIFY(room);
+        CUserPageUi* list = room->getUsersPage()->dockedList();
+        QTRY_VERIFY(list->rowState("host-1"));
+        QVERIFY(list->rowState("host-1")->videoIconVisible);
+        RoomControl::instance().unplugCamera("camera-0");
+        RoomControl::instance().unplugCamera("camera-1");
+        QTRY_VERIFY(!list->rowState("host-1")->videoIconVisible);
+        QVERIFY(!room->getUsersPage()->separateList()->rowState("host-1")->videoIconVisible);
+        RoomControl::instance().plugCamera("camera-2", "USB Camera");
+        QTRY_VERIFY(list->rowState("host-1")->videoIconVisible);
     }
 
 private:
