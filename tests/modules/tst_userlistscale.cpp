@@ -28,7 +28,7 @@ const char* const kRoom = "8060012345";
 
 std::string rid(int i)
 {
-    return "r-" + std::to_string(i);
+    return roomtest::student_id(i);
 }
 
 User userOf(const std::string& id, const std::string& name, const std::string& data = std::string())
@@ -180,15 +180,7 @@ private:
         list->show();
         return list;
     }
-    static void addRemotes(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            orvsim::RemoteUser u;
-            u.userId = rid(i);
-            u.name = "学生" + std::to_string(i);
-            RoomControl::instance().addRemoteUser(kRoom, u);
-        }
-    }
+    static void addRemotes(int n) { roomtest::add_students(kRoom, n); }
 
     roomtest::RoomFixture m_fixture;
 };

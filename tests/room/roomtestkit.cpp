@@ -142,6 +142,17 @@ orvsim::RemoteUser remote_user(const std::string& id, const std::string& name, b
     return u;
 }
 
+std::string student_id(int i)
+{
+    return "r-" + std::to_string(i);
+}
+
+void add_students(const std::string& roomId, int n)
+{
+    for (int i = 0; i < n; ++i)
+        orvsim::RoomControl::instance().addRemoteUser(roomId, remote_user(student_id(i), "学生" + std::to_string(i)));
+}
+
 QString toast_text(RoomWindow* room)
 {
     CTipsMsg* tips = room ? room->getTipsMsg() : nullptr;

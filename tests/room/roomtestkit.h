@@ -53,6 +53,11 @@ private:
 orvsim::RemoteUser remote_user(const std::string& id, const std::string& name, bool camera = false,
                                bool host = false, bool microphone = false);
 
+// A classroom for the suites at scale: the i-th student is "r-<i>", named "学生<i>",
+// without camera or microphone; add_students has n of them join the room.
+std::string student_id(int i);
+void add_students(const std::string& roomId, int n);
+
 // Names of the engine calls made on a room, optionally only those of one participant.
 std::vector<std::string> call_names(const std::string& roomId, const std::string& userId = std::string());
 int count_calls(const std::string& roomId, const std::string& name, const std::string& userId = std::string());

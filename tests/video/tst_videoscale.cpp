@@ -32,11 +32,6 @@ namespace {
 
 const char* const kRoom = "8070012345";
 
-std::string rid(int i)
-{
-    return "r-" + std::to_string(i);
-}
-
 User userOf(const std::string& id, const std::string& name)
 {
     return User{id, UserStatusOnline, name, std::string(), 0};
@@ -126,7 +121,7 @@ private slots:
         QTRY_COMPARE(tileUsers(page).size(), 13);
         CVideosBar* strip = page->centerArea()->strip();
         QTRY_VERIFY(strip->isVisible());
-        CVideoView* last = page->findVideoByUserId(QString::fromStdString(rid(11)));
+        CVideoView* last = page->findVideoByUserId(QString::fromStdString(roomtest::student_id(11)));
         QVERIFY(last && !last->isVisible());
         QVERIFY(!last->hasParts());
         QVERIFY(last->userName().contains(QString::fromUtf8("学生11")));
@@ -147,7 +142,7 @@ private slots:
         addRemotes(12);
         CVideoPage* page = room->getVideoPage();
         QTRY_COMPARE(tileUsers(page).size(), 13);
-        const std::string id = rid(10);
+        const std::string id = roomtest::student_id(10);
         CVideoView* tile = page->findVideoByUserId(QString::fromStdString(id));
         QVERIFY(tile && !tile->hasParts());
         auto& control = RoomControl::instance();
@@ -174,10 +169,10 @@ private slots:
         addRemotes(12);
         CVideoPage* page = room->getVideoPage();
         QTRY_COMPARE(tileUsers(page).size(), 13);
-        const QString id = QString::fromStdString(rid(9));
+        const QString id = QString::fromStdString(roomtest::student_id(9));
         CVideoView* tile = page->findVideoByUserId(id);
         QVERIFY(tile && !tile->hasParts());
-        RoomControl::instance().publishCamera(kRoom, rid(9), true);
+        RoomControl::instance().publishCamera(kRoom, roomtest::student_id(9), true);
         QTRY_VERIFY(tile->isInUse());
         QVERIFY(tile->hasParts());
         QVERIFY(!tile->deviceId().isEmpty());
@@ -187,7 +182,7 @@ private slots:
         // Own tile first, then the tiles with a camera: in the page and in the strip.
         QCOMPARE(page->videos().at(1), tile);
         QCOMPARE(page->centerArea()->strip()->videoList().at(1), tile);
-        RoomControl::instance().publishCamera(kRoom, rid(9), false);
+        RoomControl::instance().publishCamera(kRoom, roomtest::student_id(9), false);
         QTRY_VERIFY(!tile->isInUse());
         QCOMPARE(page->findVideoByUserId(id), tile);
         QVERIFY(tile->userName().contains(QString::fromUtf8("学生9")));
@@ -209,8 +204,8 @@ private slots:
             shown += v->isVisible();
         QCOMPARE(shown, strip->shownCount());
         QVERIFY2(tilesWithParts(page) <= 2 * strip->perPage() + 2, qPrintable(QString::number(tilesWithParts(page))));
-        QCOMPARE(page->findVideoByUserId(QString::fromStdString(rid(n - 1)))->userId(),
-                 QString::fromStdString(rid(n - 1)));
+        QCOMPARE(page->findVideoByUserId(QString::fromStdString(roomtest::student_id(n - 1)))->userId(),
+                 QString::fromStdString(roomtest::student_id(n - 1)));
 
         page->switchVideoLayout(false, true);
         CVideoOneByOneLayout* gallery = page->galleryLayout();
@@ -239,10 +234,10 @@ private slots:
 
         // Everybody leaves: the tiles and the pages go, the own tile stays.
         for (int i = 0; i < n; ++i)
-            RoomControl::instance().removeRemoteUser(kRoom, rid(i));
+            RoomControl::instance().removeRemoteUser(kRoom, roomtest::student_id(i));
         QTRY_COMPARE_WITH_TIMEOUT(tileUsers(page), QStringList({"self"}), 60000);
         QVERIFY(page->findVideoByUserId("self"));
-        QVERIFY(!page->findVideoByUserId(QString::fromStdString(rid(0))));
+        QVERIFY(!page->findVideoByUserId(QString::fromStdString(roomtest::student_id(0))));
     }
 
 private:
@@ -261,15 +256,7 @@ private:
         frame->show();
         return frame->roomWindow();
     }
-    static void addRemotes(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            orvsim::RemoteUser u;
-            u.userId = rid(i);
-            u.name = "学生" + std::to_string(i);
-            RoomControl::instance().addRemoteUser(kRoom, u);
-        }
-    }
+    static void addRemotes(int n) { roomtest::add_students(kRoom, n); }
 
     roomtest::RoomFixture m_fixture;
 };
