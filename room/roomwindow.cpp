@@ -1884,12 +1884,20 @@ void RoomWindow::slots_lockmeetingRespond(bool ok, RoomLock respond)
 
 void RoomWindow::createPageButtons()
 {
-    leftPageButton = new QToolButton(this);
-    leftPageButton->setObjectName("leftPage");
-    leftPageButton->hide();
-    rightPageButton = new QToolButton(this);
-    rightPageButton->setObjectName("rightPage");
-    rightPageButton->hide();
+    // Small windows of their own that float over the video, placed in screen coordinates.
+    showLeftPage = showRightPage = false;
+    auto arrow = [this](const char* name) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QLatin1String(name));
+        button->setAttribute(Qt::WA_TranslucentBackground);
+        button->setWindowFlags((Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) &
+                               ~Qt::WindowMinimizeButtonHint);
+        button->setFixedSize(50, 50);
+        button->hide();
+        return button;
+    };
+    leftPageButton = arrow("left_page_btn");
+    rightPageButton = arrow("right_page_btn");
     if (videoPage) {
         connect(leftPageButton, SIGNAL(clicked()), videoPage, SLOT(slot_pre_page()));
         connect(rightPageButton, SIGNAL(clicked()), videoPage, SLOT(slot_next_page()));

@@ -149,6 +149,39 @@ private slots:
         QTRY_VERIFY(list->rowState("host-1")->videoIconVisible);
     }
 
+    // The page arrows float over the middle of the window's left and right edges, each
+    // shown while there is a page that way.
+    void pageArrows()
+    {
+        RoomWindow* room = joinedRoom();
+        QVERIFY(room);
+        CWndManger* frame = room->GetSelfMgr();
+        frame->show();
+        frame->move(140, 90);
+        auto* left = room->findChild<QToolButton*>("left_page_btn");
+        auto* right = room->findChild<QToolButton*>("right_page_btn");
+        QVERIFY(left && right);
+        for (QToolButton* b : {left, right}) {
+            QVERIFY(b->isWindow());
+            QVERIFY(b->windowFlags() & Qt::FramelessWindowHint);
+            QVERIFY(b->windowFlags() & Qt::WindowStaysOnTopHint);
+            QCOMPARE(b->size(), QSize(50, 50));
+        }
+        room->setPageButtons(false, true);
+        room->placePageButtons();
+        QVERIFY(left->isHidden());
+        QVERIFY(!right->isHidden());
+        const QPoint at = room->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(right->mapToGlobal(QPoint(0, 0)), QPoint(at.x() + room->width() - 55, at.y() + (room->height() - 50) / 2));
+        QCOMPARE(left->mapToGlobal(QPoint(0, 0)), QPoint(at.x() + 5, at.y() + (room->height() - 50) / 2));
+        room->setPageButtons(true, false);
+        room->updatePageButtons();
+        QVERIFY(!left->isHidden());
+        QVERIFY(right->isHidden());
+        frame->hide();
+        QVERIFY(left->isHidden());
+    }
+
 private:
     RoomWindow* joinedRoom()
     {
