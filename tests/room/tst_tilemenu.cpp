@@ -331,38 +331,59 @@ private slots:
         QTRY_COMPARE(other->getUsersPage()->getUserName(tileOf), QString::fromUtf8("新的 名字"));
     }
 
-    // Mute all closes the participant's microphone and refuses its opening, from the
-    // toolbar and from its own tile's menu, until the host takes it back.
-    void muteAllAcrossWindows()
+    // Mute all closes the participant's microphone, forbidding cameras its camera; the
+    // participant's opening is refused, from the toolbar and from its own tile's menu,
+    // until the host takes it back; then it stays closed until the participant opens it.
+    void hostSwitchesForEverybody_data()
     {
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<QString>("openKey");
+        QTest::newRow("mute all") << false << "open_local_audio";
+        QTest::newRow("forbid cameras") << true << "open_local_video";
+    }
+    void hostSwitchesForEverybody()
+    {
+        QFETCH(bool, camera);
+        QFETCH(QString, openKey);
         RoomWindow* h = nullptr;
         RoomWindow* g = nullptr;
         QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
-        QVERIFY(g->getAudioPage()->openMicrophone(true));
-        QTRY_VERIFY(mic_open("guest-1"));
-        h->slots_muteaudio_all();
-        QTRY_VERIFY(g->isMuteAllActive());
-        QTRY_VERIFY(!mic_open("guest-1"));
-        QVERIFY(!g->getFrameToolbar()->microphoneButton()->isChecked());
-        QVERIFY(!g->getAudioPage()->openMicrophone(true));
+        auto isOn = [camera] { return camera ? camera_published("guest-1") : mic_open("guest-1"); };
+        auto openDirectly = [camera, g] {
+            camera ? g->getVideoPage()->openLocaCamera(true) : g->getAudioPage()->openMicrophone(true);
+        };
+        auto toggle = [camera, h] { camera ? h->slots_forbiddenCams_all() : h->slots_muteaudio_all(); };
+        auto switchedOn = [camera, g] { return camera ? g->isCamerasForbidden() : g->isMuteAllActive(); };
+        QToolButton* button =
+            camera ? g->getFrameToolbar()->cameraButton() : g->getFrameToolbar()->microphoneButton();
+        openDirectly();
+        QTRY_VERIFY(isOn());
+        toggle();
+        QTRY_VERIFY(switchedOn());
+        QTRY_VERIFY(!isOn());
+        QTRY_VERIFY(!button->isChecked());
+        openDirectly();
         {
-            MenuAnswer answer("open_local_audio");
+            MenuAnswer answer(openKey);
             open_menu_of(g, "guest-1");
             QVERIFY(answer.seen());
+            QVERIFY(answer.entries().contains(openKey));
         }
         RoomControl::instance().settle();
         QCoreApplication::processEvents();
-        QVERIFY(!mic_open("guest-1"));
-        QVERIFY(!h->getAudioPage()->isMicrophoneOpen("guest-1"));
-        // Unmuted: the microphone stays closed until the participant opens it.
-        h->slots_muteaudio_all();
-        QTRY_VERIFY(!g->isMuteAllActive());
-        QVERIFY(!mic_open("guest-1"));
-        MenuAnswer answer("open_local_audio");
+        QVERIFY(!isOn());
+        QVERIFY(!button->isChecked());
+        toggle();
+        QTRY_VERIFY(!switchedOn());
+        QVERIFY(!isOn());
+        MenuAnswer answer(openKey);
         open_menu_of(g, "guest-1");
         QVERIFY(answer.seen());
-        QTRY_VERIFY(mic_open("guest-1"));
-        QTRY_VERIFY(h->getAudioPage()->isMicrophoneOpen("guest-1"));
+        QTRY_VERIFY(isOn());
+        if (camera)
+            QTRY_VERIFY(h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-1")));
+        else
+            QTRY_VERIFY(h->getAudioPage()->isMicrophoneOpen("guest-1"));
     }
 
     // The host sets the focus on the participant's video from the menu, after the
