@@ -1,6 +1,7 @@
 """A private X server for the benchmarks: Xvfb picks a free display (-displayfd) and
-writes its number on a pipe once it is ready."""
-import os, subprocess
+writes its number on a pipe once it is ready; and the runs of a benchmark program on it,
+each with its own runtime folder, each giving the last JSON line it prints."""
+import json, os, shutil, subprocess, tempfile
 
 
 def start_xvfb(screen="1280x800x24"):
@@ -17,3 +18,36 @@ def start_xvfb(screen="1280x800x24"):
         number += chunk
     os.close(r)
     return proc, ":" + number.decode().strip()
+
+
+def run_json_runs(binary, argv, runs, app_custom=None):
+    """Runs the program `runs` times on one private X server and returns the last JSON
+    object line of each run. Every run gets a private 0700 runtime folder; when
+    `app_custom` names a run-time data folder, also an application folder of its own
+    holding a copy of it (the program finds it through ORVMEETING_APP_DIR)."""
+    xvfb, display = start_xvfb()
+    results = []
+    try:
+        for _ in range(runs):
+            scratch = []
+            try:
+                runtime = tempfile.mkdtemp(prefix="orvbench-rt-")
+                scratch.append(runtime)
+                os.chmod(runtime, 0o700)
+                env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
+                if app_custom:
+                    appdir = tempfile.mkdtemp(prefix="orvbench-app-")
+                    scratch.append(appdir)
+                    shutil.copytree(app_custom, os.path.join(appdir, "custom"))
+                    env["ORVMEETING_APP_DIR"] = appdir
+                out = subprocess.run([binary] + list(argv), env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, check=True, text=True)
+                line = [l for l in out.stdout.splitlines() if l.startswith("{")][-1]
+                results.append(json.loads(line))
+            finally:
+                for folder in scratch:
+                    shutil.rmtree(folder, ignore_errors=True)
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+    return results

@@ -3,9 +3,9 @@
 under Xvfb; the median of several runs of the GUI thread's longest stall and its 99th
 percentile (heartbeat gaps of a 5 ms timer) and the growth of resident memory per message.
 Target: no stall over 50 ms."""
-import argparse, json, os, shutil, statistics, subprocess, sys, tempfile
+import argparse, os, statistics, sys
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from xvfb import start_xvfb  # noqa: E402
+from xvfb import run_json_runs  # noqa: E402
 
 
 def main():
@@ -17,25 +17,8 @@ def main():
     ap.add_argument("--rate", type=int, default=200)
     args = ap.parse_args()
     binary = os.path.join(args.build, "bench", "chatbench")
-    xvfb, display = start_xvfb()
-    results = []
-    try:
-        for _ in range(args.runs):
-            runtime = tempfile.mkdtemp(prefix="orvbench-rt-")
-            appdir = tempfile.mkdtemp(prefix="orvbench-app-")
-            os.chmod(runtime, 0o700)
-            shutil.copytree(os.path.join(args.build, "app", "custom"), os.path.join(appdir, "custom"))
-            env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime,
-                       ORVMEETING_APP_DIR=appdir)
-            out = subprocess.run([binary, "--messages", str(args.messages), "--rate", str(args.rate)],
-                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, text=True)
-            line = [l for l in out.stdout.splitlines() if l.startswith("{")][-1]
-            results.append(json.loads(line))
-            shutil.rmtree(appdir, ignore_errors=True)
-            shutil.rmtree(runtime, ignore_errors=True)
-    finally:
-        xvfb.kill()
-        xvfb.wait()
+    results = run_json_runs(binary, ["--messages", str(args.messages), "--rate", str(args.rate)], args.runs,
+                            app_custom=os.path.join(args.build, "app", "custom"))
 
     def med(key):
         return statistics.median(r[key] for r in results)

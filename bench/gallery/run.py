@@ -4,10 +4,10 @@ for a number of seconds per run; the median of several runs of: frames received 
 painted per second per tile (the slowest tile and the mean), the CPU of the process in
 cores and its resident memory. Targets: every tile painted at >= 14 fps, <= 1 core,
 <= 200 MiB."""
-import argparse, json, os, statistics, subprocess, sys, tempfile
+import argparse, os, statistics, sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from xvfb import start_xvfb  # noqa: E402
+from xvfb import run_json_runs  # noqa: E402
 
 
 def main():
@@ -19,20 +19,8 @@ def main():
     ap.add_argument("--participants", type=int, default=25)
     args = ap.parse_args()
     binary = os.path.join(args.build, "bench", "gallerybench")
-    xvfb, display = start_xvfb()
-    results = []
-    try:
-        for _ in range(args.runs):
-            runtime = tempfile.mkdtemp(prefix="orvbench-rt-")
-            os.chmod(runtime, 0o700)
-            env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
-            out = subprocess.run([binary, "--seconds", str(args.seconds), "--participants", str(args.participants)],
-                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, text=True)
-            line = [l for l in out.stdout.splitlines() if l.startswith("{")][-1]
-            results.append(json.loads(line))
-    finally:
-        xvfb.kill()
-        xvfb.wait()
+    results = run_json_runs(binary, ["--seconds", str(args.seconds), "--participants", str(args.participants)],
+                            args.runs)
 
     def med(f):
         return statistics.median(f(r) for r in results)
