@@ -7,6 +7,7 @@
 #include "room/roomwindow.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
+#include "sys/privatefiles.h"
 #include "video/clayoutpage.h"
 #include "video/cvideolist.h"
 #include "video/cvideoonebyonelayout.h"
@@ -36,15 +37,6 @@ struct CRecordManager::CompletionGuard {
 };
 
 namespace {
-
-// A recordings folder of the user's alone.
-bool makePrivateFolder(const QString& folder)
-{
-    if (!QDir(folder).mkpath(QStringLiteral("./")))
-        return false;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return true;
-}
 
 std::vector<recordrules::LayoutTile> layoutTiles(const QList<CVideoView*>& views)
 {
@@ -145,7 +137,8 @@ QString CRecordManager::makeRecordPath(bool mix)
     const QDateTime now = QDateTime::currentDateTime();
     const QString roomId = m_room ? m_room->getRoomId() : QString();
     const QString folder = base + QLatin1Char('/') + recordrules::recordFolderName(mix, roomId, mix ? m_startTime : now);
-    if (!QFileInfo(folder).isDir() && !makePrivateFolder(folder))
+    // A recordings folder of the user's alone.
+    if (!QFileInfo(folder).isDir() && !orvsys::make_private_folder(QFile::encodeName(folder).toStdString()))
         return QString();
     if (mix)
         m_recordPath = folder;
