@@ -317,16 +317,25 @@ void RoomWindow::updateAudioLevels(const AudioInfo& info)
         usersPage->updateAudioLevels(info);
 }
 
+void RoomWindow::setAudioLevelMonitor(bool on)
+{
+    if (audioPage && audioPage->isAudioLevelMonitoring() != on) {
+        if (on)
+            audioPage->startAudioLevelMonitor();
+        else
+            audioPage->stopAudioLevelMonitor();
+    }
+}
+
 void RoomWindow::onUserListShown()
 {
-    if (audioPage && !audioPage->isAudioLevelMonitoring())
-        audioPage->startAudioLevelMonitor();
+    setAudioLevelMonitor(true);
 }
 
 void RoomWindow::onUserListClosed()
 {
-    if (audioPage && audioPage->isAudioLevelMonitoring() && !selfIsHost)
-        audioPage->stopAudioLevelMonitor();
+    if (!selfIsHost)
+        setAudioLevelMonitor(false);
 }
 
 // ---- joining ----
@@ -400,8 +409,7 @@ void RoomWindow::slot_onJoinResult(Result result)
             page->onRoomJoined();
     if (selfIsHost) {
         setHost(selfUserId);
-        if (audioPage && !audioPage->isAudioLevelMonitoring())
-            audioPage->startAudioLevelMonitor();
+        setAudioLevelMonitor(true);
     }
     if (videoPage) {
         const CAppSettings::CaptureFormat f = CAppSettings::instance()->getCaptureFormat();
@@ -487,8 +495,7 @@ void RoomWindow::slot_onConnectionStatus(ConnectionStatus status)
         showTips(get_string_var("orv3.meeting.tip.reconnect_succeed"), 2000);
         if (selfIsHost) {
             setHost(selfUserId);
-            if (audioPage && !audioPage->isAudioLevelMonitoring())
-                audioPage->startAudioLevelMonitor();
+            setAudioLevelMonitor(true);
         }
         if (recordManager)
             recordManager->onReconnected();
@@ -650,15 +657,13 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
         selfIsHost = true;
         if (frameToolbar)
             frameToolbar->startRecordButton()->show();
-        if (audioPage && !audioPage->isAudioLevelMonitoring())
-            audioPage->startAudioLevelMonitor();
+        setAudioLevelMonitor(true);
         updateFocusView();
         refreshHostMarks();
     } else {
         if (newHost != oldHost && usersPage)
             showTopTips(usersPage->getUserName(newHost) + get_string_var("orv3.meeting.tip.set_host_notify"));
-        if (audioPage && audioPage->isAudioLevelMonitoring())
-            audioPage->stopAudioLevelMonitor();
+        setAudioLevelMonitor(false);
         if (usersPage)
             usersPage->updateMaster(newHost);
         selfIsHost = false;
@@ -832,8 +837,7 @@ void RoomWindow::setHost(const QString& userId)
     if (userId != selfUserId) {
         selfIsHost = false;
         hostId = userId;
-        if (audioPage && audioPage->isAudioLevelMonitoring())
-            audioPage->stopAudioLevelMonitor();
+        setAudioLevelMonitor(false);
         updateFocusView();
         if (recordManager && recordManager->isRecording())
             recordManager->slot_stopRecord();

@@ -322,6 +322,8 @@ private:
     void setLecturerId(const std::string& userId);
     // The host clears the lecturer: the key for everybody, the own mark and record.
     void clearLecturerEverywhere();
+    // Starts or stops the audio levels of the room, unless they already are so.
+    void setAudioLevelMonitor(bool on);
     // The own microphone as its button on the main toolbar shows it.
     bool isOwnMicrophoneOn() const;
     // Pointer activity over the room: the bars show and the idle timer starts again.
