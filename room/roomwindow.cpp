@@ -2079,9 +2079,7 @@ void RoomWindow::timerEvent(QTimerEvent* event)
 
 void RoomWindow::moveEvent(QMoveEvent* event)
 {
-    if (netStateDlg)
-        netStateDlg->move(event->pos().x() + 100, event->pos().y() + 60);
-    placePageButtons();
+    frameMoved(event->pos());
     QWidget::moveEvent(event);
 }
 
