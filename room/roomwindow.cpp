@@ -1480,15 +1480,21 @@ void RoomWindow::slots_sethost()
     refreshHostTiles(oldHost, hostId);
 }
 
+void RoomWindow::clearFocusForAll()
+{
+    if (videoPage)
+        videoPage->clearFocusVideo();
+    if (room && room->updateAppData("meeting_focusVideo", "") == 0)
+        focusView = nullptr;
+}
+
 void RoomWindow::slots_focusview()
 {
     QPointer<CVideoView> target = menuTile();
     if (!target || !videoPage)
         return;
     if (isFocusTile(target)) {
-        videoPage->clearFocusVideo();
-        if (room && room->updateAppData("meeting_focusVideo", "") == 0)
-            focusView = nullptr;
+        clearFocusForAll();
         return;
     }
     const std::string deviceId = target->getDeviceId();
@@ -1541,9 +1547,7 @@ void RoomWindow::slot_staus_selected(CVideoView* view)
         videoPage->clearLockVideo();
         lockView = nullptr;
     } else if (view->getSelectState() == 3 && (selfIsHost || view->userId() == selfUserId)) {
-        videoPage->clearFocusVideo();
-        if (room && room->updateAppData("meeting_focusVideo", "") == 0)
-            focusView = nullptr;
+        clearFocusForAll();
     }
 }
 

@@ -334,6 +334,8 @@ private:
     // The tile shows the room's focus video: it is the focus tile, or it shows the
     // focused user (layouts such as the gallery hold no focus tile).
     bool isFocusTile(CVideoView* view) const;
+    // Ends the focus video here and, once the room takes the key, for everybody.
+    void clearFocusForAll();
     // Sets the focus video again after the host role moved.
     void updateFocusView();
     // Refreshes the name labels of the tiles of two hosts, the old and the new.
