@@ -1,6 +1,5 @@
 #include "modules/cuserspage.h"
 
-#include "modules/cuseritem.h"
 #include "modules/cuserpageui.h"
 #include "orv/iroom.h"
 #include "room/csetnamedlg.h"
@@ -680,8 +679,9 @@ void CUsersPage::setOwnHand(bool raised)
         _module->updateSelfUserData(raised ? kHandUpUserData : kHandDownUserData);
     const QString self = _room_wnd ? _room_wnd->getSelfUserId() : QString();
     for (CUserPageUi* list : {dockedList(), separateList()}) {
-        if (CUserItem* row = list->getUserItem(self))
-            row->setHandRaised(raised);
+        // The row's record, not only its widget: a widget made again later shows the
+        // record. The own row stays first, so nothing moves.
+        list->updateHandup(self, raised);
         list->findChild<QWidget*>("pushButton_handup")->setVisible(!raised);
         list->findChild<QWidget*>("pushButton_putdown")->setVisible(raised);
     }

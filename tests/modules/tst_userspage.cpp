@@ -243,6 +243,9 @@ private slots:
         guestList->findChild<QPushButton*>("pushButton_handup")->click();
         QVERIFY(guestUsers->dockedList()->getUserItem("guest-1")->isHandRaised());
         QVERIFY(guestList->getUserItem("guest-1")->isHandRaised());
+        // The other list's record too, which its row's widget is made again from.
+        QVERIFY(guestUsers->dockedList()->rowState("guest-1")->handRaised);
+        QVERIFY(guestList->rowState("guest-1")->handRaised);
         QVERIFY(visible_in(guestUsers->dockedList(), "pushButton_putdown"));
         QVERIFY(!visible_in(guestUsers->dockedList(), "pushButton_handup"));
         QCOMPARE(RoomControl::instance().user(kRoom, "guest-1").userData, std::string("{\"handup\":true}"));
