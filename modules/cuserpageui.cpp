@@ -32,7 +32,18 @@ const int kSettleMs = 60;
 // How long one refresh may spend making row widgets.
 const int kMakeSliceMs = 6;
 
+// Whether the search for key shows the row.
+bool matches_search(const UserRowState& row, const QString& key)
+{
+    return row.nameText().contains(key, Qt::CaseSensitive);
+}
+
 }  // namespace
+
+QString UserRowState::nameText() const
+{
+    return user_row_text(user.userName, isSelf, isMaster);
+}
 
 CUserPageUi::CUserPageUi(QWidget* parent) : QWidget(parent), ui(new Ui::userpage)
 {
@@ -240,7 +251,6 @@ QListWidgetItem* CUserPageUi::insertRow(const UserItemInfo& info)
     state.isMaster = info.isMaster;
     state.flagStyle = info.flagStyle;
     state.handRaised = hand_state_of(info.user.userData) == HandState::Raised;
-    state.nameText = user_row_text(info.user.userName, info.isSelf, info.isMaster);
 
     if (m_inBatch && info.index < 0 && !info.isSelf && !info.isMaster && !m_states.contains(uid)) {
         m_states.insert(uid, state);
@@ -268,7 +278,7 @@ QListWidgetItem* CUserPageUi::insertRow(const UserItemInfo& info)
     else
         ui->listWidget->setCurrentItem(item);
     if (isSearchVisible())
-        item->setHidden(!state.nameText.contains(searchText(), Qt::CaseSensitive));
+        item->setHidden(!matches_search(state, searchText()));
     m_items.insert(uid, item);
     m_states.insert(uid, state);
     scheduleRefresh();
@@ -295,7 +305,7 @@ void CUserPageUi::commitAppends()
         item->setSizeHint(QSize(0, kRowHeight));
         item->setData(Qt::UserRole, uids[i]);
         if (searching)
-            item->setHidden(!m_states.value(uids[i]).nameText.contains(key, Qt::CaseSensitive));
+            item->setHidden(!matches_search(m_states.value(uids[i]), key));
         m_items.insert(uids[i], item);
     }
     m_batchCurrent = list->item(list->count() - 1);
@@ -613,7 +623,6 @@ void CUserPageUi::updateItemStatus(const QString& masterId)
         } else {
             row->isMaster = false;
         }
-        row->nameText = user_row_text(row->user.userName, row->isSelf, row->isMaster);
         if (w) {
             w->setMaster(row->isMaster);
             w->updateDisplayName();
@@ -693,14 +702,13 @@ void CUserPageUi::updateUserName(const kovi::orv::User& user)
     if (it == m_states.end())
         return;
     it->user = user;
-    it->nameText = user_row_text(user.userName, it->isSelf, it->isMaster);
     QListWidgetItem* item = m_items.value(uid);
     if (CUserItem* w = widgetOf(item)) {
         w->setUser(user);
         w->updateDisplayName();
     }
     if (item && isSearchVisible())
-        item->setHidden(!it->nameText.contains(searchText(), Qt::CaseSensitive));
+        item->setHidden(!matches_search(*it, searchText()));
 }
 
 QString CUserPageUi::getUserItemFlagBkgroud()
@@ -824,7 +832,7 @@ void CUserPageUi::slot_searchKeyChanged(const QString& text)
     for (int i = 0; i < count(); ++i) {
         const UserRowState* row = stateAt(i);
         if (row)
-            ui->listWidget->item(i)->setHidden(!row->nameText.contains(text, Qt::CaseSensitive));
+            ui->listWidget->item(i)->setHidden(!matches_search(*row, text));
     }
     scheduleRefresh();
 }

@@ -44,7 +44,8 @@ struct UserRowState {
     bool microphoneOn = false;
     bool videoIconVisible = true;
     QString audioIcon;  // empty: the microphone's own icon
-    QString nameText;
+    // The name with the own and host marks, as the row shows it and the search matches it.
+    QString nameText() const;
 };
 
 class CUserPageUi : public QWidget {

@@ -102,7 +102,7 @@ private slots:
         CUsersPage* page = room->getUsersPage();
         std::thread engine([page] { page->onUserUpdateNotify(userOf(rid(60), "Renamed")); });
         engine.join();
-        QTRY_COMPARE(list->rowState(id)->nameText, QString("Renamed"));
+        QTRY_COMPARE(list->rowState(id)->nameText(), QString("Renamed"));
         QCOMPARE(list->getUserItem(id)->nameText(), QString("Renamed"));
     }
 
