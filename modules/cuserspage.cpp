@@ -472,12 +472,11 @@ void CUsersPage::onUserDataNotify(const kovi::String& data, const kovi::UserId& 
 
 // ---- notifications (GUI thread) ----
 
-void CUsersPage::slot_onUserJoinNotify(const User& user)
+void CUsersPage::slot_onUserJoinNotify(const User&)
 {
-    if (!checkWorking("CUsersPage::slot_onUserJoinNotify")) {
-        takeFromEngine();  // dropped
-        return;
-    }
+    // The run is taken either way, so that the engine's next one signals again; while
+    // the page does not work, takeFromEngine drops it.
+    checkWorking("CUsersPage::slot_onUserJoinNotify");
     takeFromEngine();
 }
 
@@ -495,12 +494,11 @@ void CUsersPage::scheduleFlush()
         Qt::QueuedConnection);
 }
 
-void CUsersPage::slot_onUserLeaveNotify(const User& user)
+void CUsersPage::slot_onUserLeaveNotify(const User&)
 {
-    if (!checkWorking("CUsersPage::slot_onUserLeaveNotify")) {
-        takeFromEngine();  // dropped
-        return;
-    }
+    // The run is taken either way, so that the engine's next one signals again; while
+    // the page does not work, takeFromEngine drops it.
+    checkWorking("CUsersPage::slot_onUserLeaveNotify");
     takeFromEngine();
 }
 
