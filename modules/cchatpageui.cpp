@@ -282,15 +282,12 @@ void CChatPageUI::placeRowWidgets()
 void CChatPageUI::addReceivedMessage(const QString& text, const QString& senderName, const QString& senderId,
                                      kovi::orv::uint32 time, bool isPublic)
 {
+    m_waiting.append(Received{text, senderName, senderId, time, isPublic});
+    // A hidden panel lays nothing out: what came is added at once.
     if (!isVisible()) {
         flushReceived();
-        appendReceived(text, senderName, senderId, time, isPublic);
-        commitRows();
-        m_list->setCurrentIndex(m_rows->index(m_lastItem));
-        m_list->scrollToBottom();
         return;
     }
-    m_waiting.append(Received{text, senderName, senderId, time, isPublic});
     if (m_flushPending)
         return;
     m_flushPending = true;
