@@ -515,8 +515,8 @@ void CUserPageUi::moveUserItem(int from, int to)
     if (from == to)
         return;
     QListWidgetItem* item = ui->listWidget->item(from);
-    const bool hadWidget = widgetOf(item) != nullptr;
     QWidget* widget = ui->listWidget->itemWidget(item);
+    const bool hadWidget = widget != nullptr;
     if (widget)
         widget->disconnect();
     ui->listWidget->takeItem(from);
