@@ -68,6 +68,61 @@ void appendTones(std::vector<std::int16_t>& buf, const std::vector<double>& tone
         orvmedia::addTone(buf.data(), frames, 1, kSampleRate, f, first);
 }
 
+// A recording's pictures and sound as its encoding thread hands them to the writer:
+// frame indexes missed since the last picture repeat it (and count as dropped), and
+// the sound follows in pieces of a tenth of a second up to the sample due.
+class PacedTrack {
+public:
+    explicit PacedTrack(orvmedia::MediaWriter& writer) : m_writer(writer) {}
+
+    // The picture as frame index; an index already written is left out.
+    void writeFrame(const QImage& img, std::int64_t index)
+    {
+        if (index < m_nextFrame)
+            return;
+        const QImage& fill = m_last.isNull() ? img : m_last;
+        for (std::int64_t i = m_nextFrame; i < index; ++i, ++m_dropped)
+            encode(fill, i);
+        encode(img, index);
+        m_last = img;
+        m_nextFrame = index + 1;
+    }
+
+    // The sound up to sample upTo, made of the tones that tones() gives (asked only
+    // when some is due).
+    template <class Tones>
+    void writeSound(std::int64_t upTo, Tones tones)
+    {
+        if (upTo <= m_samples)
+            return;
+        const std::vector<double> t = tones();
+        while (m_samples < upTo) {
+            const int n = int(std::min<std::int64_t>(upTo - m_samples, kSampleRate / 10));
+            appendTones(m_sound, t, m_samples, n);
+            m_writer.writeAudio(m_sound.data(), n);
+            m_samples += n;
+        }
+    }
+
+    std::int64_t nextFrame() const { return m_nextFrame; }
+    std::int64_t dropped() const { return m_dropped; }
+    const QImage& last() const { return m_last; }
+
+private:
+    void encode(const QImage& img, std::int64_t index)
+    {
+        m_writer.writeVideo(orvmedia::Picture::bgra(img.constBits(), img.width(), img.height(), img.bytesPerLine()),
+                            index);
+    }
+
+    orvmedia::MediaWriter& m_writer;
+    std::int64_t m_nextFrame = 0;
+    std::int64_t m_samples = 0;
+    std::atomic<std::int64_t> m_dropped{0};
+    QImage m_last;
+    std::vector<std::int16_t> m_sound;
+};
+
 // The pixels of a region of the mixed picture: the fractions turned into whole
 // pixels (rounded to the nearest edge), kept inside the picture.
 QRect mixRect(const QRectF& region, const QSize& picture)
@@ -156,8 +211,8 @@ public:
         return result;
     }
 
-    std::int64_t dropped() const { return droppedFrames; }
-    std::int64_t frames() const { return nextFrame; }
+    std::int64_t dropped() const { return track.dropped(); }
+    std::int64_t frames() const { return track.nextFrame(); }
 
 private:
     void run()
@@ -168,7 +223,7 @@ private:
                 cv.wait(lock);
                 continue;
             }
-            const Clock::time_point due = clock.dueTime(nextFrame);
+            const Clock::time_point due = clock.dueTime(track.nextFrame());
             if (cv.wait_until(lock, due, [this] { return stopping || clock.isPaused(); }))
                 continue;
             const Clock::time_point now = Clock::now();
@@ -182,7 +237,7 @@ private:
         const std::int64_t frames = clock.dueFrame(stopAt);
         const std::int64_t samples = clock.dueSamples(kSampleRate, stopAt);
         lock.unlock();
-        if (frames > nextFrame)
+        if (frames > track.nextFrame())
             produce(frames - 1, samples);
         else
             writeSound(samples);
@@ -192,35 +247,14 @@ private:
     // since) and the sound up to samples.
     void produce(std::int64_t frame, std::int64_t samples)
     {
-        if (frame >= nextFrame) {
-            const QImage picture = compose();
-            const QImage& fill = last.isNull() ? picture : last;
-            for (std::int64_t i = nextFrame; i < frame; ++i, ++droppedFrames)
-                write(fill, i);
-            write(picture, frame);
-            last = picture;
-            nextFrame = frame + 1;
-        }
+        if (frame >= track.nextFrame())
+            track.writeFrame(compose(), frame);
         writeSound(samples);
-    }
-
-    void write(const QImage& img, std::int64_t index)
-    {
-        writer.writeVideo(orvmedia::Picture::bgra(img.constBits(), img.width(), img.height(), img.bytesPerLine()),
-                          index);
     }
 
     void writeSound(std::int64_t upTo)
     {
-        if (upTo <= samplesWritten)
-            return;
-        const std::vector<double> tones = roomTones();
-        while (samplesWritten < upTo) {
-            const int n = int(std::min<std::int64_t>(upTo - samplesWritten, kSampleRate / 10));
-            appendTones(sound, tones, samplesWritten, n);
-            writer.writeAudio(sound.data(), n);
-            samplesWritten += n;
-        }
+        track.writeSound(upTo, [this] { return roomTones(); });
     }
 
     struct Part {
@@ -306,12 +340,7 @@ private:
     Result result = kOk;
     std::thread thread;
 
-    // The mix thread's own.
-    std::int64_t nextFrame = 0;
-    std::int64_t samplesWritten = 0;
-    std::atomic<std::int64_t> droppedFrames{0};
-    QImage last;
-    std::vector<std::int16_t> sound;
+    PacedTrack track{writer};  // the mix thread's own
 };
 
 ExporterInfo* ExporterImpl::find(const std::string& id)
@@ -625,8 +654,8 @@ public:
         return m_result;
     }
 
-    std::int64_t dropped() const { return m_dropped; }
-    std::int64_t frames() const { return m_nextFrame; }
+    std::int64_t dropped() const { return m_track.dropped(); }
+    std::int64_t frames() const { return m_track.nextFrame(); }
 
 private:
     struct Grab {
@@ -634,7 +663,6 @@ private:
         std::int64_t index;
     };
 
-    // GUI thread: grabs the screen when a frame is due, then waits for the next.
     // GUI thread: the screen's picture now, as frame index.
     void grab(std::int64_t index)
     {
@@ -661,6 +689,7 @@ private:
         m_lastGrabbed = index;
     }
 
+    // GUI thread: grabs the screen when a frame is due, then waits for the next.
     void tick(QTimer* timer)
     {
         std::int64_t due;
@@ -695,32 +724,14 @@ private:
             const std::int64_t frames = m_clock.dueFrame(m_stopAt);
             lock.unlock();
             for (const Grab& g : grabs)
-                writeFrame(g.image, g.index);
-            if (stop && !m_soundOnly && !m_last.isNull() && frames > m_nextFrame)
-                writeFrame(m_last, frames - 1);
-            writeSound(samples);
+                m_track.writeFrame(g.image, g.index);
+            if (stop && !m_soundOnly && !m_track.last().isNull() && frames > m_track.nextFrame())
+                m_track.writeFrame(m_track.last(), frames - 1);
+            m_track.writeSound(samples, [this] { return tones(); });
             lock.lock();
             if (stop)
                 break;
         }
-    }
-
-    void writeFrame(const QImage& img, std::int64_t index)
-    {
-        if (index < m_nextFrame)
-            return;
-        const QImage& fill = m_last.isNull() ? img : m_last;
-        for (std::int64_t i = m_nextFrame; i < index; ++i, ++m_dropped)
-            encode(fill, i);
-        encode(img, index);
-        m_last = img;
-        m_nextFrame = index + 1;
-    }
-
-    void encode(const QImage& img, std::int64_t index)
-    {
-        m_writer.writeVideo(orvmedia::Picture::bgra(img.constBits(), img.width(), img.height(), img.bytesPerLine()),
-                            index);
     }
 
     std::vector<double> tones()
@@ -745,19 +756,6 @@ private:
         return out;
     }
 
-    void writeSound(std::int64_t upTo)
-    {
-        if (upTo <= m_samples)
-            return;
-        const std::vector<double> t = tones();
-        while (m_samples < upTo) {
-            const int n = int(std::min<std::int64_t>(upTo - m_samples, kSampleRate / 10));
-            appendTones(m_sound, t, m_samples, n);
-            m_writer.writeAudio(m_sound.data(), n);
-            m_samples += n;
-        }
-    }
-
     orvmedia::MediaWriter m_writer;
     QScreen* m_screen = nullptr;
     QSize m_size;
@@ -777,12 +775,7 @@ private:
     Result m_result = kOk;
 
     std::int64_t m_lastGrabbed = -1;  // GUI thread
-    // The encoding thread's own.
-    std::int64_t m_nextFrame = 0;
-    std::int64_t m_samples = 0;
-    std::atomic<std::int64_t> m_dropped{0};
-    QImage m_last;
-    std::vector<std::int16_t> m_sound;
+    PacedTrack m_track{m_writer};     // the encoding thread's own
 };
 
 // The monitor a screen record names ("screen-<n>" for the n-th screen), or -1.
