@@ -75,6 +75,13 @@ QSize boardSize(const Whiteboard& b)
     return QSize(w, h);
 }
 
+// A point of the pointer kept on the board.
+QPoint onBoard(const Whiteboard& b, int x, int y)
+{
+    const QSize size = boardSize(b);
+    return QPoint(std::max(0, std::min(x, size.width() - 1)), std::max(0, std::min(y, size.height() - 1)));
+}
+
 QImage drawBoard(const Whiteboard& board, const std::vector<BoardMark>& marks)
 {
     QImage img(boardSize(board), QImage::Format_ARGB32);
@@ -101,14 +108,6 @@ QImage drawBoard(const Whiteboard& board, const std::vector<BoardMark>& marks)
     }
     p.end();
     return img;
-}
-
-Whiteboard* findBoard(Hub& h, const BoardId& id)
-{
-    for (Whiteboard& b : h.boards)
-        if (b.id == id)
-            return &b;
-    return nullptr;
 }
 
 BoardCanvas* canvasOf(int window)
@@ -231,11 +230,9 @@ Result extendStroke(int window, int x, int y, bool end)
         c->stroke.clear();
     if (!m)
         return kOk;  // taken back meanwhile
-    const QSize size = boardSize(*findBoard(h, boardId));
-    x = std::max(0, std::min(x, size.width() - 1));
-    y = std::max(0, std::min(y, size.height() - 1));
+    const QPoint at = onBoard(*findBoard(h, boardId), x, y);
     if (std::count(m->text.begin(), m->text.end(), ',') < long(kMaxStrokePoints))
-        m->text += " " + std::to_string(x) + "," + std::to_string(y);
+        m->text += " " + std::to_string(at.x()) + "," + std::to_string(at.y());
     const std::string text = m->text;
     tellOthers(h, r, [boardId, id, text](IMAnnotaionInternal::IListener* l) {
         l->onAnnotationUpdateNotifiyStr(boardId, id, text);
@@ -333,13 +330,11 @@ Result BoardWindow::press(int window, int x, int y)
     if (Result s = inputTarget(window, c, r))
         return s;
     Hub& h = r->hub();
-    const QSize size = boardSize(*findBoard(h, r->shownBoard));
-    x = std::max(0, std::min(x, size.width() - 1));
-    y = std::max(0, std::min(y, size.height() - 1));
+    const QPoint at = onBoard(*findBoard(h, r->shownBoard), x, y);
     BoardMark mark;
     mark.id = "m" + std::to_string(h.nextMark++);
     mark.author = r->self.userId;
-    mark.text = strokeText(c->penColor, c->penWidth, x, y);
+    mark.text = strokeText(c->penColor, c->penWidth, at.x(), at.y());
     c->stroke = mark.id;
     c->strokeBoard = r->shownBoard;
     addMark(h, r->shownBoard, mark, r);

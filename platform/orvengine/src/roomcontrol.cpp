@@ -158,11 +158,7 @@ namespace {
 
 Whiteboard* boardOf(Hub* h, const std::string& boardId)
 {
-    if (h)
-        for (Whiteboard& b : h->boards)
-            if (b.id == boardId)
-                return &b;
-    return nullptr;
+    return h ? findBoard(*h, boardId) : nullptr;
 }
 
 }  // namespace

@@ -524,6 +524,9 @@ std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>> destroyAllRecord
 void saveRecordings(const std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>>& captures);
 std::vector<ScreenRecorderInfo> recorderInfos();
 
+// The meeting's board with the id, or null (serverMutex() held).
+Whiteboard* findBoard(Hub& h, const BoardId& id);
+
 // Board windows (serverMutex() held): draw the board again in every window of the
 // meeting that shows it; a new annotation of a board, told to the others.
 void redrawBoard(Hub& hub, const BoardId& boardId);

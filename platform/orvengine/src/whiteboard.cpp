@@ -3,8 +3,6 @@
 
 namespace orvsim {
 
-namespace {
-
 Whiteboard* findBoard(Hub& h, const BoardId& id)
 {
     for (Whiteboard& b : h.boards)
@@ -12,8 +10,6 @@ Whiteboard* findBoard(Hub& h, const BoardId& id)
             return &b;
     return nullptr;
 }
-
-}  // namespace
 
 Result AnnotationImpl::setListener(IListener* l)
 {
