@@ -35,6 +35,7 @@ Picture Picture::bgra(const std::uint8_t* bits, int width, int height, int strid
 }
 
 const char* const kRecordingTag = "ORV_RECORDING";
+const char* const kRecordingStartTag = "ORV_START";
 
 WriterSettings mixRecordingSettings(const std::string& path, int width, int height, int fps)
 {

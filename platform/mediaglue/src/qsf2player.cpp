@@ -200,7 +200,7 @@ private:
             return QsfWriteFailed;
         }
         report(0);
-        TimeStamp stamp(std::atoll(info.tag("ORV_START").c_str()));
+        TimeStamp stamp(std::atoll(info.tag(orvmedia::kRecordingStartTag).c_str()));
         orvmedia::Picture stamped;
         std::int64_t last = -1;
         bool ok = true;

@@ -169,7 +169,7 @@ public:
         orvmedia::WriterSettings s = orvmedia::mixRecordingSettings(path, width, height, clock.fps());
         s.sampleRate = kSampleRate;
         s.tags.push_back({"ORV_ROOM", r->roomId});
-        s.tags.push_back({"ORV_START", std::to_string(QDateTime::currentMSecsSinceEpoch())});
+        s.tags.push_back({orvmedia::kRecordingStartTag, std::to_string(QDateTime::currentMSecsSinceEpoch())});
         s.tags.push_back({"creation_time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()});
         return writer.open(s);
     }

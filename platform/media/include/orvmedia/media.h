@@ -59,6 +59,9 @@ struct WriterSettings {
 // The tag that marks a file as a recording of this system; its value names the
 // kind ("mix 1", "screen 1", "sound 1").
 extern const char* const kRecordingTag;
+// The tag of a mix recording that says when it began: milliseconds since the epoch,
+// in decimal.
+extern const char* const kRecordingStartTag;
 
 // The mix recording (".qsf") as the meeting engine writes it and the converter
 // reads it: FFV1 pictures and 16-bit PCM sound (mono, 48 kHz) in Matroska, kept
