@@ -59,7 +59,6 @@ struct MediaReader::Impl {
     std::int64_t fileSize = 0;
     bool draining = false;     // the demuxer is done; decoders are being flushed
     bool vflushed = false, aflushed = false;
-    bool videoPending = false, audioPending = false;  // a packet was sent; frames may wait
 
     ~Impl() { release(); }
 
