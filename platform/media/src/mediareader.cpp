@@ -81,6 +81,13 @@ struct MediaReader::Impl {
         return false;
     }
 
+    // A failed open: the file is closed again, so that nothing reads a half-open one.
+    bool abandon(const std::string& what, int code = 0)
+    {
+        release();
+        return fail(what, code);
+    }
+
     AVCodecContext* openDecoder(AVStream* st)
     {
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -202,7 +209,7 @@ bool MediaReader::open(const std::string& path)
         return d->fail("cannot open " + path, rc);
     rc = avformat_find_stream_info(d->fmt, nullptr);
     if (rc < 0)
-        return d->fail("cannot read the streams of " + path, rc);
+        return d->abandon("cannot read the streams of " + path, rc);
     d->info.container = d->fmt->iformat->name;
     if (d->fmt->pb)
         d->fileSize = avio_size(d->fmt->pb);
@@ -214,7 +221,7 @@ bool MediaReader::open(const std::string& path)
         AVStream* st = d->fmt->streams[d->vindex];
         d->vdec = d->openDecoder(st);
         if (!d->vdec)
-            return d->fail("no decoder for the video of " + path);
+            return d->abandon("no decoder for the video of " + path);
         d->info.hasVideo = true;
         d->info.videoCodec = avcodec_get_name(st->codecpar->codec_id);
         d->info.width = st->codecpar->width;
@@ -226,7 +233,7 @@ bool MediaReader::open(const std::string& path)
         AVStream* st = d->fmt->streams[d->aindex];
         d->adec = d->openDecoder(st);
         if (!d->adec)
-            return d->fail("no decoder for the sound of " + path);
+            return d->abandon("no decoder for the sound of " + path);
         d->info.hasAudio = true;
         d->info.audioCodec = avcodec_get_name(st->codecpar->codec_id);
         d->info.sampleRate = st->codecpar->sample_rate;

@@ -138,6 +138,13 @@ struct MediaWriter::Impl {
         return false;
     }
 
+    // A failed open: what it made is freed.
+    bool abandon(const std::string& what, int code = 0)
+    {
+        release();
+        return fail(what, code);
+    }
+
     void release()
     {
         if (fmt) {
@@ -358,17 +365,15 @@ bool MediaWriter::open(const WriterSettings& settings)
     // The file is the user's alone, and a link planted at its name is not followed.
     const int fd = ::open(settings.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        const int code = AVERROR(errno);
         if (fd >= 0)
             ::close(fd);
-        d->release();
-        return d->fail("cannot create " + settings.path, AVERROR(errno));
+        return d->abandon("cannot create " + settings.path, code);
     }
     ::close(fd);
     rc = avio_open(&d->fmt->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0) {
-        d->release();
-        return d->fail("cannot create " + settings.path, rc);
-    }
+    if (rc < 0)
+        return d->abandon("cannot create " + settings.path, rc);
     AVDictionary* opts = nullptr;
     if (settings.crashSafe) {
         d->fmt->flags |= AVFMT_FLAG_FLUSH_PACKETS;
@@ -383,10 +388,8 @@ bool MediaWriter::open(const WriterSettings& settings)
     }
     rc = avformat_write_header(d->fmt, &opts);
     av_dict_free(&opts);
-    if (rc < 0) {
-        d->release();
-        return d->fail("cannot write the file header", rc);
-    }
+    if (rc < 0)
+        return d->abandon("cannot write the file header", rc);
     d->headerWritten = true;
     d->pkt = av_packet_alloc();
     return true;
