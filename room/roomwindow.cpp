@@ -632,10 +632,8 @@ void RoomWindow::slot_onAppDataNotify(const kovi::String& key, const kovi::Strin
             return;
         if (value.empty()) {
             videoPage->clearLecturerVideo();
-        } else if (value == toEngine(selfUserId) ? isOwnMicrophoneOn()
-                                                 : audioPage && audioPage->isMicrophoneOpen(value)) {
-            const QString name = usersPage ? usersPage->getUserName(fromEngine(value)) : QString();
-            videoPage->setLecturerVideo(videoPage->deviceIdOfUser(value), value, toEngine(name));
+        } else if (isMicrophoneOn(value)) {
+            showLecturerVideo(value);
         } else {
             qDebug() << "microphone is closed";
         }
@@ -760,12 +758,8 @@ void RoomWindow::updateLecturer(LecturerLevels levels)
 {
     if (levels.empty() || !selfIsHost)
         return;
-    const std::string self = toEngine(selfUserId);
-    const LecturerChoice choice = choose_lecturer(levels, getLecturer(), [this, &self](const std::string& userId) {
-        if (userId == self)
-            return isOwnMicrophoneOn();
-        return audioPage && audioPage->isMicrophoneOpen(userId);
-    });
+    const LecturerChoice choice = choose_lecturer(
+        levels, getLecturer(), [this](const std::string& userId) { return isMicrophoneOn(userId); });
     if (choice.outcome == LecturerChoice::CloseRace) {
         qDebug().noquote() << " uid =" + fromEngine(choice.candidate) + ",audiovalue=" +
                                   QString::number(choice.candidateLevel) + ",last uid=" + fromEngine(getLecturer()) +
@@ -778,10 +772,7 @@ void RoomWindow::updateLecturer(LecturerLevels levels)
                               ",audiovalue=" + QString::number(choice.candidateLevel);
     if (room)
         room->updateAppData("meeting_lecturer", choice.candidate);
-    if (videoPage) {
-        const QString name = usersPage ? usersPage->getUserName(fromEngine(choice.candidate)) : QString();
-        videoPage->setLecturerVideo(videoPage->deviceIdOfUser(choice.candidate), choice.candidate, toEngine(name));
-    }
+    showLecturerVideo(choice.candidate);
     setLecturerId(choice.candidate);
 }
 
@@ -797,6 +788,21 @@ bool RoomWindow::isOwnMicrophoneOn() const
 {
     QToolButton* mic = frameToolbar ? frameToolbar->microphoneButton() : nullptr;
     return mic && mic->isChecked();
+}
+
+bool RoomWindow::isMicrophoneOn(const std::string& userId) const
+{
+    if (userId == toEngine(selfUserId))
+        return isOwnMicrophoneOn();
+    return audioPage && audioPage->isMicrophoneOpen(userId);
+}
+
+void RoomWindow::showLecturerVideo(const std::string& userId)
+{
+    if (!videoPage)
+        return;
+    const QString name = usersPage ? usersPage->getUserName(fromEngine(userId)) : QString();
+    videoPage->setLecturerVideo(videoPage->deviceIdOfUser(userId), userId, toEngine(name));
 }
 
 void RoomWindow::clearLecturerEverywhere()

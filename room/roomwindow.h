@@ -326,6 +326,11 @@ private:
     void setAudioLevelMonitor(bool on);
     // The own microphone as its button on the main toolbar shows it.
     bool isOwnMicrophoneOn() const;
+    // A user's microphone is open: the own one as its button shows it, another's as
+    // the audio page knows it.
+    bool isMicrophoneOn(const std::string& userId) const;
+    // The centre shows the user as the lecturer, under the user's name.
+    void showLecturerVideo(const std::string& userId);
     // Pointer activity over the room: the bars show and the idle timer starts again.
     void pointerActivity();
     // The tile of the open menu while it still shows the user it was opened for: a
