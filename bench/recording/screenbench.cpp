@@ -6,6 +6,7 @@
 //                                   the server mix of that many cameras in a grid
 // record and mix print the CPU used while recording (in cores), the frames written
 // and how many of them repeat a picture that was not made in time.
+#include "bench/benchutil.h"
 #include "orv/imstreamexporter.h"
 #include "orv/iorvscreenrecorder.h"
 #include "orv/iroom.h"
@@ -23,8 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <sys/resource.h>
 
 using namespace kovi::orv;
 using kovi::String;
@@ -61,13 +60,6 @@ private:
     QTimer m_timer;
     int m_step = 0;
 };
-
-double cpuSeconds()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // A joined room object for the mix; null when the join fails.
 IRoom* joinedRoom(const std::string& roomId)
@@ -132,14 +124,14 @@ int mix(QGuiApplication& app, const char* path, int seconds, int tiles)
     if (exp->createFileExporter(id, path, &options) != kOk)
         return 1;
     exp->setLayout(id, layout);
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::cpu_seconds();
     QElapsedTimer wall;
     wall.start();
     if (exp->addUser(id, kovi::ORV_userId_allUser) != kOk)
         return 1;
     QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, [&] {
         const Result r = exp->stop(id);
-        const double cpu = cpuSeconds() - cpu0;
+        const double cpu = bench::cpu_seconds() - cpu0;
         const double elapsed = wall.elapsed() / 1000.0;
         const orvsim::ExporterInfo info = control.exporters(roomId).front();
         std::printf("mix=%dx%d tiles=%d seconds=%.2f cpu_seconds=%.2f cores=%.3f frames=%lld dropped=%lld result=%d\n",
@@ -177,14 +169,14 @@ int main(int argc, char** argv)
     rec->setBitrate(2457600);
     rec->setFrameRate(15);
     rec->setAudioSource(1);
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::cpu_seconds();
     QElapsedTimer wall;
     wall.start();
     if (rec->start() != kOk)
         return 1;
     QTimer::singleShot(std::atoi(argv[3]) * 1000, Qt::PreciseTimer, &app, [&] {
         const Result r = rec->stop();
-        const double cpu = cpuSeconds() - cpu0;
+        const double cpu = bench::cpu_seconds() - cpu0;
         const double seconds = wall.elapsed() / 1000.0;
         const orvsim::ScreenRecorderInfo info = orvsim::RoomControl::instance().screenRecorders().back();
         const QSize size = QGuiApplication::primaryScreen()->size();
