@@ -339,15 +339,8 @@ Camera CVideoPage::publishedCameraOf(const std::string& deviceId) const
 void CVideoPage::stopVideo()
 {
     _stopped = true;
-    if (!_room_wnd)
-        return;
-    const std::string self = u8(_room_wnd->getSelfUserId());
-    if (!_screen_record.isEmpty() && _screen_record.userId == self)
-        _room_wnd->clearScreenSharing();
-    if (!_focus_record.isEmpty() && _focus_record.userId == self)
-        _room_wnd->cancelFocusVideo();
-    if (!_lecturer_record.isEmpty() && _lecturer_record.userId == self)
-        _room_wnd->cancelLecturer();
+    if (_room_wnd)
+        clearRoomMarksOfUser(u8(_room_wnd->getSelfUserId()));
 }
 
 // ---- joins and leaves ----
@@ -1211,7 +1204,7 @@ void CVideoPage::clearRecordsOfUser(const std::string& userId)
     for (CenterSourceRecord* r : {&_lecturer_record, &_lock_record, &_focus_record, &_screen_record})
         if (!r->isEmpty() && r->userId == userId)
             r->clear();
-    if (_screen_record.isEmpty() && _focus_record.isEmpty() && _lock_record.isEmpty())
+    if (hasNoFixedCenter())
         chooseDefaultCenter();
 }
 
