@@ -1152,23 +1152,25 @@ CVideoView* CVideoPage::setDefaultVideo(const std::string& deviceId, const std::
     return selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, q(userId), 0);
 }
 
-void CVideoPage::clearFocusVideo()
+void CVideoPage::resetCenterStates()
 {
-    _focus_record.clear();
     if (_is_center_layout) {
         _center_layout->centerView()->setSelectState(0);
         _center_layout->centerView()->setCenterState(0);
     }
+}
+
+void CVideoPage::clearFocusVideo()
+{
+    _focus_record.clear();
+    resetCenterStates();
     chooseDefaultCenter();
 }
 
 void CVideoPage::clearLockVideo()
 {
     _lock_record.clear();
-    if (_is_center_layout) {
-        _center_layout->centerView()->setSelectState(0);
-        _center_layout->centerView()->setCenterState(0);
-    }
+    resetCenterStates();
     chooseDefaultCenter();
 }
 
@@ -1189,10 +1191,7 @@ void CVideoPage::clearLecturerVideo()
 void CVideoPage::clearScreenRecord()
 {
     _screen_record.clear();
-    if (_is_center_layout) {
-        _center_layout->centerView()->setSelectState(0);
-        _center_layout->centerView()->setCenterState(0);
-    }
+    resetCenterStates();
     if (_focus_record.isEmpty())
         chooseDefaultCenter();
     else

@@ -215,6 +215,8 @@ private:
     void clearRoomMarksOfUser(const std::string& userId);
     void retargetFloatViews();
     bool hasNoFixedCenter(std::string* userId = nullptr) const;
+    // In the speaker layout the centre view's select and centre states go back to 0.
+    void resetCenterStates();
     std::string defaultCenterCandidate(int& count);
     void applyGalleryLevel();
     void setFloatWindow(bool on, int screen);
