@@ -398,9 +398,12 @@ void CVideoPage::retargetFloatViews()
     const CenterSourceRecord& r = !_focus_record.isEmpty() ? _focus_record
                                   : !_lock_record.isEmpty() ? _lock_record
                                                             : _default_record;
-    CVideoView* tile = findVideoByUserId(q(r.userId));
-    if (!tile)
-        return;
+    if (CVideoView* tile = findVideoByUserId(q(r.userId)))
+        showInFloatViews(tile);
+}
+
+void CVideoPage::showInFloatViews(CVideoView* tile)
+{
     for (CVideoView* v : {_float_videos->miniView(), _float_videos->maxView()})
         onSelcetedWnd(v, tile->deviceId(), tile->userId(), tile->userName());
     _float_videos->setSpeakerName(tile->userName());
@@ -1234,14 +1237,10 @@ void CVideoPage::videoShowinCenter(CVideoView*, CVideoView* view, int st)
     const QString did = view->deviceId();
     const QString uid = view->userId();
     const QString name = view->userName();
-    if (_is_float_mode) {
-        if (st == 1 || st == 0) {
-            for (CVideoView* v : {_float_videos->miniView(), _float_videos->maxView()}) {
-                onSelcetedWnd(v, did, uid, name);
-                v->setAudioTipVisible(st == 0);
-            }
-            _float_videos->setSpeakerName(name);
-        }
+    if (_is_float_mode && (st == 1 || st == 0)) {
+        showInFloatViews(view);
+        for (CVideoView* v : {_float_videos->miniView(), _float_videos->maxView()})
+            v->setAudioTipVisible(st == 0);
     }
     if (_is_center_layout) {
         CVideoView* center = _center_layout->centerView();
@@ -1340,11 +1339,8 @@ void CVideoPage::updateLecturWnd()
     CVideoView* tile = findVideoByUserId(q(_lecturer_record.userId));
     if (_lecturer_record.isEmpty() || !tile)
         return;
-    if (_is_float_mode) {
-        for (CVideoView* v : {_float_videos->miniView(), _float_videos->maxView()})
-            onSelcetedWnd(v, tile->deviceId(), tile->userId(), tile->userName());
-        _float_videos->setSpeakerName(tile->userName());
-    }
+    if (_is_float_mode)
+        showInFloatViews(tile);
     if (userTileCount() == 2) {
         const QString centerDevice = _center_layout->centerView()->deviceId();
         if (!centerDevice.isEmpty())

@@ -214,6 +214,8 @@ private:
     void AdjustItemIndex(CVideoView* view);
     void clearRoomMarksOfUser(const std::string& userId);
     void retargetFloatViews();
+    // The float window's mini and max views show the tile's user; its speaker line names them.
+    void showInFloatViews(CVideoView* tile);
     bool hasNoFixedCenter(std::string* userId = nullptr) const;
     // In the speaker layout the centre view's select and centre states go back to 0.
     void resetCenterStates();
