@@ -1072,6 +1072,14 @@ void CVideoPage::currentCenterUser(std::string& userId, int& state)
     state = 0;
 }
 
+void CVideoPage::selectCenterUser(CVideosBar* strip)
+{
+    std::string user;
+    int state = 0;
+    currentCenterUser(user, state);
+    strip->SelcetVideo(q(user), state);
+}
+
 void CVideoPage::chooseDefaultCenter()
 {
     int count = 0;
@@ -1554,10 +1562,7 @@ void CVideoPage::setFloatWindow(bool on, int screen)
         _float_videos->setScreen(screen);
         _float_videos->addVideos(blankFree());
         connectFloatStrip(true);
-        std::string user;
-        int state = 0;
-        currentCenterUser(user, state);
-        _float_videos->strip()->SelcetVideo(q(user), state);
+        selectCenterUser(_float_videos->strip());
         updateLecturWnd();
         if (userTileCount() > 1)
             _float_videos->show();
@@ -1584,10 +1589,7 @@ void CVideoPage::setFloatMode(bool on, int screen)
         connectFloatStrip(true);
         applyGalleryLevel();
         updateLecturWnd();
-        std::string user;
-        int state = 0;
-        currentCenterUser(user, state);
-        _float_videos->strip()->SelcetVideo(q(user), state);
+        selectCenterUser(_float_videos->strip());
         if (tiles.size() > 1) {
             _float_videos->show();
             activateWindow();
@@ -1599,12 +1601,8 @@ void CVideoPage::setFloatMode(bool on, int screen)
         _float_videos->clearVideos(true);
         connectFloatStrip(false);
         _current_layout->addVideos(tiles);
-        if (_is_center_layout) {
-            std::string user;
-            int state = 0;
-            currentCenterUser(user, state);
-            _center_layout->strip()->SelcetVideo(q(user), state);
-        }
+        if (_is_center_layout)
+            selectCenterUser(_center_layout->strip());
     }
     markLecturerTile();
     restartSubscriptionTimer();

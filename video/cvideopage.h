@@ -220,6 +220,8 @@ private:
     // In the speaker layout the centre view's select and centre states go back to 0.
     void resetCenterStates();
     std::string defaultCenterCandidate(int& count);
+    // The strip selects the user the centre shows now, with that user's state.
+    void selectCenterUser(CVideosBar* strip);
     void applyGalleryLevel();
     void setFloatWindow(bool on, int screen);
     void connectFloatStrip(bool on);
