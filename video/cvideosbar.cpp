@@ -362,20 +362,19 @@ void CVideosBar::updatePageButtons()
 
 void CVideosBar::RightPage()
 {
-    m_backButton->hide();
-    m_frontButton->hide();
-    m_first = stripTurnForward(m_first, m_step, m_list.count(), m_perPage);
-    updatePageButtons();
-    relayout();
-    update();
-    emit sig_change_views_page();
+    turnTo(stripTurnForward(m_first, m_step, m_list.count(), m_perPage));
 }
 
 void CVideosBar::LeftPage()
 {
+    turnTo(stripTurnBack(m_first, m_step, m_list.count(), m_perPage));
+}
+
+void CVideosBar::turnTo(int first)
+{
     m_backButton->hide();
     m_frontButton->hide();
-    m_first = stripTurnBack(m_first, m_step, m_list.count(), m_perPage);
+    m_first = first;
     updatePageButtons();
     relayout();
     update();

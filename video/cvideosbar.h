@@ -72,6 +72,8 @@ private:
     void detachTile(CVideoView* view);
     void sortTile(CVideoView* view);
     void moveTile(CVideoView* view, int index);
+    // Shows the page that starts at list index first.
+    void turnTo(int first);
     // Puts a tile that stands in the tile box at its place by the strip's order.
     void placeInBox(CVideoView* view, int listIndex);
 
