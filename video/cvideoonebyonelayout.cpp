@@ -180,27 +180,24 @@ void CVideoOneByOneLayout::back_to_pre_page()
 
 void CVideoOneByOneLayout::slot_right_page()
 {
-    if (!m_stack)
-        return;
-    const int index = m_stack->currentIndex();
-    if (index + 1 < pageCount()) {
-        Clayoutpage* former = page(index);
-        page(index + 1)->setPageVisible(true);
-        m_stack->setCurrentIndex(index + 1);
-        former->setPageVisible(false);
-    }
-    updatePageArrows(m_stack->currentIndex(), pageCount());
+    turnPage(1);
 }
 
 void CVideoOneByOneLayout::slot_left_page()
 {
+    turnPage(-1);
+}
+
+void CVideoOneByOneLayout::turnPage(int step)
+{
     if (!m_stack)
         return;
     const int index = m_stack->currentIndex();
-    if (index - 1 >= 0) {
+    const int next = index + step;
+    if (next >= 0 && next < pageCount()) {
         Clayoutpage* former = page(index);
-        page(index - 1)->setPageVisible(true);
-        m_stack->setCurrentIndex(index - 1);
+        page(next)->setPageVisible(true);
+        m_stack->setCurrentIndex(next);
         former->setPageVisible(false);
     }
     updatePageArrows(m_stack->currentIndex(), pageCount());

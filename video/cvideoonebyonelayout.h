@@ -59,6 +59,8 @@ private:
     Clayoutpage* newPage();
     void dropPage(Clayoutpage* page);
     Clayoutpage* lastPage() const;
+    // Shows the page step pages after (before, when negative) the shown one, if there is one.
+    void turnPage(int step);
     // After page lost `lost` tiles: pull tiles forward from the last page.
     void refill(Clayoutpage* page, int lost);
     QWidget* ownerWidget() const;
