@@ -33,7 +33,8 @@ void CInviteRepItem::setResult(int state, int code)
 
 QString CInviteRepItem::text() const
 {
-    QString line = m_time + QString::fromUtf8(":设备:%1:").arg(m_deviceName);
+    // The name comes from the web service: it is shown as written, never as markup.
+    QString line = m_time + QString::fromUtf8(":设备:%1:").arg(m_deviceName.toHtmlEscaped());
     if (m_errorCode != 0) {
         line += coloured(QString::fromUtf8("邀请失败"), "#ff0000");
         line += m_errorCode == kTimeoutCode ? QString::fromUtf8("(邀请超时)")

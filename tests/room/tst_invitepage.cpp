@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -685,6 +686,22 @@ private slots:
         // Without a list there is nothing to show.
         CInviteRepItem alone(nullptr, "3", "B");
         QVERIFY(!alone.label());
+    }
+
+    void aDeviceNameIsShownAsWritten()
+    {
+        QListWidget list;
+        list.resize(600, 400);
+        const QString name = QStringLiteral("<b>Room & \"A\"</b><img src=x>");
+        auto* line = new CInviteRepItem(&list, "1", name);
+        QCOMPARE(line->label()->textFormat(), Qt::AutoText);
+        QVERIFY(line->text().contains(QString::fromUtf8(":设备:") + name.toHtmlEscaped() + ":"));
+        QVERIFY(!line->text().contains(QStringLiteral("<b>")));
+        QVERIFY(!line->text().contains(QStringLiteral("<img")));
+        // What the label shows, once its markup is read, is the name itself.
+        QTextDocument shown;
+        shown.setHtml(line->label()->text());
+        QVERIFY(shown.toPlainText().contains(QString::fromUtf8(":设备:") + name + ":"));
     }
 };
 
