@@ -2,6 +2,7 @@
 
 #include "room/caudiosetmenu.h"
 #include "shell/apputils.h"
+#include "shell/enginetext.h"
 
 #include <QDebug>
 #include <QPoint>
@@ -12,11 +13,6 @@ using namespace kovi::orv;
 namespace {
 
 const char* const kPlaceholderMicrophone = "fake_audio_device";
-
-QString fromEngine(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "modules/chatmsgitem.h"
 #include "modules/ctextedit.h"
 #include "shell/apputils.h"
+#include "shell/enginetext.h"
 
 #include <QComboBox>
 #include <QCloseEvent>
@@ -24,11 +25,6 @@ namespace {
 constexpr int kPanelWidth = 430;
 constexpr int kPanelHeight = 450;
 constexpr int kNewTimeRowSeconds = 60;
-
-QString fromEngine(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
 
 bool is_enter(const QEvent* event)
 {

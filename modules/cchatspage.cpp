@@ -6,24 +6,11 @@
 #include "room/screentoolbar.h"
 #include "shell/apputils.h"
 #include "shell/cnumtoolbutton.h"
+#include "shell/enginetext.h"
 
 #include <QDebug>
 
 using namespace kovi::orv;
-
-namespace {
-
-QString fromEngine(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
-
-std::string toEngine(const QString& text)
-{
-    return text.toUtf8().toStdString();
-}
-
-}  // namespace
 
 CChatsPage::CChatsPage(QWidget* parent, IMChat* module) : CDetailMod(parent, module)
 {

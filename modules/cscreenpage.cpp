@@ -3,6 +3,7 @@
 #include "desktop/cximage.h"
 #include "desktop/desktopsources.h"
 #include "modules/sharethumbnails.h"
+#include "shell/enginetext.h"
 #include "video/cvideoview.h"
 
 #include <QDebug>
@@ -15,11 +16,6 @@ using namespace kovi::orv;
 using orvdesktop::CxImage;
 
 namespace {
-
-QString q(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
 
 // A handle text of the engine as a number; false when it is none.
 bool handleValue(const std::string& text, unsigned long* value)
@@ -221,7 +217,7 @@ void CScreenPage::openLocaScreen(bool value, ScreenWindow screen)
         if (screen.kind == 2) {
             unsigned long window = 0;
             if (!handleValue(_module->getWindowHandle(screen), &window)) {
-                qDebug() << "open screen failed. id=" << q(screen.id);
+                qDebug() << "open screen failed. id=" << fromEngine(screen.id);
                 return;
             }
             QRect rect;
@@ -234,7 +230,7 @@ void CScreenPage::openLocaScreen(bool value, ScreenWindow screen)
             orvdesktop::activate_window(std::uint32_t(window));
         }
         if (_module->publishLocalScreen(screen) != 0) {
-            qDebug() << "publish screen failed. id=" << q(screen.id);
+            qDebug() << "publish screen failed. id=" << fromEngine(screen.id);
             return;  // refused at once: no share is running
         }
     } else {
@@ -253,7 +249,7 @@ void CScreenPage::showAnnotation(bool on)
         _module->closeAnnotation(&_curDeviceId);
         return;
     }
-    qDebug() << "_curDeviceId = " << q(_curDeviceId);
+    qDebug() << "_curDeviceId = " << fromEngine(_curDeviceId);
     if (_curDeviceId.empty()) {
         qDebug() << "showAnnotation curDeviceId empty";
         return;
@@ -302,7 +298,7 @@ int CScreenPage::GetAllItems(QMap<QString, ScreenWindow>& items)
         }
         unsigned long window = 0;
         if (!handleValue(_module->getWindowHandle(source), &window)) {
-            qDebug() << "get hander failed ," << q(source.id);
+            qDebug() << "get hander failed ," << fromEngine(source.id);
             continue;
         }
         if (save_process_icon_png(std::uint32_t(window), base + n + "_icon.png") == 0

@@ -4,6 +4,7 @@
 #include "orv/iroom.h"
 #include "room/csetnamedlg.h"
 #include "shell/apputils.h"
+#include "shell/enginetext.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -26,16 +27,6 @@ const char* const kHandUpUserData = "{\"handup\":true}";
 const char* const kHandDownUserData = "{}";
 
 namespace {
-
-QString fromEngine(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
-
-std::string toEngine(const QString& text)
-{
-    return text.toUtf8().toStdString();
-}
 
 // A JSON string literal of text, written by the JSON writer (quotes, backslashes and
 // control characters escaped).

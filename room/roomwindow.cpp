@@ -35,6 +35,7 @@
 #include "shell/cnumtoolbutton.h"
 #include "shell/ctipsdlg.h"
 #include "shell/ctipsmsg.h"
+#include "shell/enginetext.h"
 #include "shell/msgbox.h"
 #include "shell/startup.h"
 #include "video/cvideoonebyonelayout.h"
@@ -66,20 +67,6 @@
 #include <json/json.h>
 
 using namespace kovi::orv;
-
-namespace {
-
-QString fromEngine(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
-
-std::string toEngine(const QString& text)
-{
-    return text.toUtf8().toStdString();
-}
-
-}  // namespace
 
 RoomWindow::RoomWindow(const QString& id, QWidget* parent) : QWidget(parent), roomId(id)
 {

@@ -3,6 +3,7 @@
 #include "room/cvideosetmenu.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
+#include "shell/enginetext.h"
 #include "video/cfloatvideos.h"
 #include "video/clayoutpage.h"
 #include "video/cvideoonebyonelayout.h"
@@ -26,20 +27,6 @@
 #include <cmath>
 
 using namespace kovi::orv;
-
-namespace {
-
-QString q(const std::string& s)
-{
-    return QString::fromUtf8(s.c_str());
-}
-
-std::string u8(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
-
-}  // namespace
 
 CVideoPage::CVideoPage(QWidget* parent, IMVideo* module) : CDetailMod(parent, module)
 {
@@ -340,7 +327,7 @@ void CVideoPage::stopVideo()
 {
     _stopped = true;
     if (_room_wnd)
-        clearRoomMarksOfUser(u8(_room_wnd->getSelfUserId()));
+        clearRoomMarksOfUser(toEngine(_room_wnd->getSelfUserId()));
 }
 
 // ---- joins and leaves ----
@@ -348,7 +335,7 @@ void CVideoPage::stopVideo()
 void CVideoPage::addUserVideo(const std::string& userId)
 {
     if (_tiles_enabled && !userId.empty()) {
-        const QString uid = q(userId);
+        const QString uid = fromEngine(userId);
         CVideoView* view = findOrCreateVideo(uid, QString());
         view->setHasVideo(false);
         view->setUserName(displayName(uid));
@@ -398,7 +385,7 @@ void CVideoPage::retargetFloatViews()
     const CenterSourceRecord& r = !_focus_record.isEmpty() ? _focus_record
                                   : !_lock_record.isEmpty() ? _lock_record
                                                             : _default_record;
-    if (CVideoView* tile = findVideoByUserId(q(r.userId)))
+    if (CVideoView* tile = findVideoByUserId(fromEngine(r.userId)))
         showInFloatViews(tile);
 }
 
@@ -412,7 +399,7 @@ void CVideoPage::showInFloatViews(CVideoView* tile)
 void CVideoPage::removeUserVideos(const std::string& userId)
 {
     if (_tiles_enabled) {
-        const QString uid = q(userId);
+        const QString uid = fromEngine(userId);
         clearRoomMarksOfUser(userId);
         clearRecordsOfUser(userId);
         QList<CVideoView*> removed;
@@ -481,7 +468,7 @@ void CVideoPage::slot_onSubscribeResult(Result result, const kovi::DeviceId& id)
         return;
     if (result != 0)
         return;
-    const QString owner = q(_module->getOwnerId(id));
+    const QString owner = fromEngine(_module->getOwnerId(id));
     setTileDevice(owner, true, id);
     if (_sub_remote || isSelfUser(owner))
         attachRemoteVideo(id);
@@ -492,11 +479,11 @@ void CVideoPage::slot_onSubscribeResult(Result result, const kovi::DeviceId& id)
 
 void CVideoPage::attachRemoteVideo(const std::string& deviceId)
 {
-    const QString userId = q(_module->getOwnerId(deviceId));
+    const QString userId = fromEngine(_module->getOwnerId(deviceId));
     if (userId.isEmpty() || hasRenderingVideo(userId))
         return;
     const QString name = displayName(userId);
-    const QString did = q(deviceId);
+    const QString did = fromEngine(deviceId);
     CVideoView* tile = findOrCreateVideo(userId, did);
     if (_module->attachRender(deviceId, tile->renderView()) == 0) {
         tile->setHasVideo(true);
@@ -537,7 +524,7 @@ void CVideoPage::attachRemoteVideo(const std::string& deviceId)
                 _module->setStreamLevel(deviceId, _center_level);
                 center->setDeviceId(did);
                 center->setHasVideo(true);
-                _default_record.userId = u8(userId);
+                _default_record.userId = toEngine(userId);
                 _default_record.state = 0;
             }
         }
@@ -552,7 +539,7 @@ void CVideoPage::slot_onUnpublishCameraNotify(const Camera& camera)
     _room_wnd->onUserCameraStatus(camera.id, false);
     const std::string owner = _module->getOwnerId(camera.id);
     if (!_module->isSelf(owner)) {
-        setTileDevice(q(owner), false, camera.id);
+        setTileDevice(fromEngine(owner), false, camera.id);
         {
             QMutexLocker lock(&_cameras_mutex);
             _remote_cameras.remove_if([&](const Camera& c) { return c.id == camera.id; });
@@ -562,8 +549,8 @@ void CVideoPage::slot_onUnpublishCameraNotify(const Camera& camera)
         _room_wnd->onUserCameraPublish(camera.id, false);
     }
     const std::string current = _camera_device ? _camera_device->getCurrentCamera().id : std::string();
-    qDebug() << "defaultCamera.id" << q(current) << "unpublished camera id:" << q(camera.id) << "last published camera"
-             << q(_published_camera.id);
+    qDebug() << "defaultCamera.id" << fromEngine(current) << "unpublished camera id:" << fromEngine(camera.id) << "last published camera"
+             << fromEngine(_published_camera.id);
     if (_published_camera.id == camera.id)
         _published_camera.id.clear();
 }
@@ -587,8 +574,8 @@ void CVideoPage::slot_onUnsubscribeResult(Result result, const kovi::DeviceId& i
 
 void CVideoPage::detachRemoteVideo(const std::string& deviceId)
 {
-    const QString userId = q(_module->getOwnerId(deviceId));
-    const QString did = q(deviceId);
+    const QString userId = fromEngine(_module->getOwnerId(deviceId));
+    const QString did = fromEngine(deviceId);
     CVideoView* spare = nullptr;
     if (!userId.isEmpty())
         spare = _is_float_mode ? _float_videos->removeVideoByDuplicateId(did, userId)
@@ -703,10 +690,10 @@ bool CVideoPage::openLocaCamera(bool isOn)
         const Camera published = _camera_device->getCamera(_published_camera.id);
         if (!published.id.empty() && (published.status == 2 || published.status == 3) && published.id != current) {
             qDebug() << "close wrong camera"
-                     << "published camera:" << q(published.id) << "default camera:" << q(current);
+                     << "published camera:" << fromEngine(published.id) << "default camera:" << fromEngine(current);
             _module->getPublishedCameraId(current, _published_camera);
             refreshVideoSetMenu(_published_camera, true);
-            qDebug() << "changed default camera" << q(_camera_device->getCurrentCamera().id);
+            qDebug() << "changed default camera" << fromEngine(_camera_device->getCurrentCamera().id);
         }
     }
     const Result r = isOn ? _module->publishLocalCamera() : _module->unpublishLocalCamera();
@@ -722,14 +709,14 @@ void CVideoPage::slot_onPublishLocalResult(Result result, const kovi::DeviceId& 
         _room_wnd->updateCameraState(true);
         attachRemoteVideo(id);
     }
-    setTileDevice(q(_module->getOwnerId(id)), true, id);
+    setTileDevice(fromEngine(_module->getOwnerId(id)), true, id);
     _room_wnd->showDeviceError(result, 1);
     if (!_camera_device)
         return;
     _published_camera = _camera_device->getCamera(id);
     const Camera current = _camera_device->getCurrentCamera();
     if (current.id != _published_camera.id) {
-        qDebug() << "defaultCamera.id" << q(current.id) << "published camera id:" << q(_published_camera.id);
+        qDebug() << "defaultCamera.id" << fromEngine(current.id) << "published camera id:" << fromEngine(_published_camera.id);
         _module->getPublishedCameraId(id, _published_camera);
         refreshVideoSetMenu(_published_camera, true);
     }
@@ -775,7 +762,7 @@ void CVideoPage::slot_onCameraDataNotify(int, const kovi::String&, const kovi::D
 
 void CVideoPage::slot_onCameraPlugin(const Camera& item)
 {
-    qDebug() << "onCameraPlugin = " << q(item.id);
+    qDebug() << "onCameraPlugin = " << fromEngine(item.id);
     if (_camera_device && !_published_camera.id.empty())
         _camera_device->selectCamera(_published_camera.id);
     refreshVideoSetMenu(item, true);
@@ -783,7 +770,7 @@ void CVideoPage::slot_onCameraPlugin(const Camera& item)
 
 void CVideoPage::slot_onCameraPlugout(const Camera& item)
 {
-    qDebug() << "onCameraPlugout = " << q(item.id);
+    qDebug() << "onCameraPlugout = " << fromEngine(item.id);
     refreshVideoSetMenu(item, false);
 }
 
@@ -877,7 +864,7 @@ void CVideoPage::applyDefaultCaptureFormat(int width, int height, int fps, int f
 
 void CVideoPage::SetCapOption(const std::string& deviceId, CameraCapability wanted)
 {
-    qDebug() << "SetCapOption DeviceId = " << q(deviceId) << ",CameraCapability= " << wanted.width << ","
+    qDebug() << "SetCapOption DeviceId = " << fromEngine(deviceId) << ",CameraCapability= " << wanted.width << ","
              << wanted.height << "," << wanted.fps;
     if (wanted.width == 0 || wanted.height == 0 || !_camera_device || deviceId.empty())
         return;
@@ -1037,7 +1024,7 @@ std::string CVideoPage::defaultCenterCandidate(int& count)
     if (count == 0)
         return std::string();
     if (count == 1)
-        return u8(_user_tiles.constBegin().key());
+        return toEngine(_user_tiles.constBegin().key());
     const QString self = _room_wnd ? _room_wnd->getSelfUserId() : QString();
     // The first other user who shows video: the walk from the front is needed only
     // when somebody else shows video at all (tiles with video stand in front).
@@ -1046,13 +1033,13 @@ std::string CVideoPage::defaultCenterCandidate(int& count)
     if (otherWithVideo) {
         for (CVideoView* v : _videos)
             if (!v->userId().isEmpty() && v->userId() != self && _tiles_with_video.contains(v))
-                return u8(v->userId());
+                return toEngine(v->userId());
     }
     // Else the last other user in tile order.
     for (int i = _videos.size() - 1; i >= 0; --i) {
         const QString uid = _videos.at(i)->userId();
         if (!uid.isEmpty() && uid != self)
-            return u8(uid);
+            return toEngine(uid);
     }
     return std::string();
 }
@@ -1077,7 +1064,7 @@ void CVideoPage::selectCenterUser(CVideosBar* strip)
     std::string user;
     int state = 0;
     currentCenterUser(user, state);
-    strip->SelcetVideo(q(user), state);
+    strip->SelcetVideo(fromEngine(user), state);
 }
 
 void CVideoPage::chooseDefaultCenter()
@@ -1115,7 +1102,7 @@ CVideoView* CVideoPage::setScreenRecord(const std::string& deviceId, const std::
                                         const std::string& userName)
 {
     _screen_record = CenterSourceRecord{deviceId, userId, userName, 4};
-    return selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, q(userId), 4);
+    return selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, fromEngine(userId), 4);
 }
 
 CVideoView* CVideoPage::setFocusVideo(const std::string& deviceId, const std::string& userId,
@@ -1124,16 +1111,16 @@ CVideoView* CVideoPage::setFocusVideo(const std::string& deviceId, const std::st
     _focus_record = CenterSourceRecord{deviceId, userId, userName, 3};
     if (!_screen_record.isEmpty())
         return nullptr;
-    return selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, q(userId), 3);
+    return selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, fromEngine(userId), 3);
 }
 
 CVideoView* CVideoPage::setLockVideo(const std::string& deviceId, const std::string& userId,
                                      const std::string& userName)
 {
     _lock_record = CenterSourceRecord{deviceId, userId, userName, 2};
-    CVideoView* tile = selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, q(userId), 2);
+    CVideoView* tile = selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, fromEngine(userId), 2);
     if (!_is_center_layout)
-        tile = _gallery_layout->selectUserVideo(q(userId), 2);
+        tile = _gallery_layout->selectUserVideo(fromEngine(userId), 2);
     return tile;
 }
 
@@ -1143,9 +1130,9 @@ CVideoView* CVideoPage::setLecturerVideo(const std::string& deviceId, const std:
     if (userId.empty())
         return nullptr;
     _lecturer_record = CenterSourceRecord{deviceId, userId, userName, 1};
-    CVideoView* tile = selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, q(userId), 1);
+    CVideoView* tile = selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, fromEngine(userId), 1);
     if (!_is_center_layout) {
-        tile = findVideoByUserId(q(userId));
+        tile = findVideoByUserId(fromEngine(userId));
         if (tile) {
             tile->setSelectState(1);
             _gallery_layout->onVideoSelected(tile);
@@ -1160,7 +1147,7 @@ CVideoView* CVideoPage::setDefaultVideo(const std::string& deviceId, const std::
     if (userId.empty())
         return nullptr;
     _default_record = CenterSourceRecord{deviceId, userId, userName, 0};
-    return selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, q(userId), 0);
+    return selectInStrips(_is_float_mode, _is_center_layout, _float_videos, _center_layout, fromEngine(userId), 0);
 }
 
 void CVideoPage::resetCenterStates()
@@ -1187,7 +1174,7 @@ void CVideoPage::clearLockVideo()
 
 void CVideoPage::clearLecturerVideo()
 {
-    if (CVideoView* tile = findVideoByUserId(q(_lecturer_record.userId))) {
+    if (CVideoView* tile = findVideoByUserId(fromEngine(_lecturer_record.userId))) {
         tile->setSelectState(0);
         tile->setSelected(false);
         tile->update();
@@ -1221,7 +1208,7 @@ void CVideoPage::clearRecordsOfUser(const std::string& userId)
 std::string CVideoPage::deviceIdOfUser(const std::string& userId) const
 {
     // The user's last tile in page order.
-    const QList<CVideoView*> tiles = _user_tiles.value(q(userId));
+    const QList<CVideoView*> tiles = _user_tiles.value(fromEngine(userId));
     CVideoView* last = nullptr;
     int best = -1;
     for (CVideoView* v : tiles) {
@@ -1231,7 +1218,7 @@ std::string CVideoPage::deviceIdOfUser(const std::string& userId) const
             last = v;
         }
     }
-    return last ? u8(last->deviceId()) : std::string();
+    return last ? toEngine(last->deviceId()) : std::string();
 }
 
 void CVideoPage::videoShowinCenter(CVideoView*, CVideoView* view, int st)
@@ -1280,7 +1267,7 @@ void CVideoPage::videoShowinCenter(CVideoView*, CVideoView* view, int st)
                 break;
             }
             case 2:
-                _lock_record = CenterSourceRecord{u8(did), u8(uid), u8(name), 2};
+                _lock_record = CenterSourceRecord{toEngine(did), toEngine(uid), toEngine(name), 2};
                 if (_room_wnd)
                     _room_wnd->setLockView(view);
                 center->setCenterState(2);
@@ -1291,7 +1278,7 @@ void CVideoPage::videoShowinCenter(CVideoView*, CVideoView* view, int st)
             case 4:
                 center->setCenterState(4);
                 if (!_screen_record.isEmpty()) {
-                    onSelcetedWnd(_center_layout->screenView(), q(_screen_record.deviceId), q(_screen_record.userId),
+                    onSelcetedWnd(_center_layout->screenView(), fromEngine(_screen_record.deviceId), fromEngine(_screen_record.userId),
                                   name);
                     _center_layout->showScreenView(true);
                 }
@@ -1305,7 +1292,7 @@ void CVideoPage::videoShowinCenter(CVideoView*, CVideoView* view, int st)
         }
     }
     if (_room_wnd)
-        _room_wnd->attachToMixRecord(u8(did));
+        _room_wnd->attachToMixRecord(toEngine(did));
 }
 
 void CVideoPage::onSelcetedWnd(CVideoView* target, const QString& deviceId, const QString& userId,
@@ -1332,7 +1319,7 @@ void CVideoPage::onSelcetedWnd(CVideoView* target, const QString& deviceId, cons
     if (deviceId.isEmpty()) {
         target->setHasVideo(false);
     } else {
-        _module->attachRender(u8(deviceId), target->renderView());
+        _module->attachRender(toEngine(deviceId), target->renderView());
     }
     target->setDeviceId(deviceId);
     target->setUserId(userId);
@@ -1344,7 +1331,7 @@ void CVideoPage::onSelcetedWnd(CVideoView* target, const QString& deviceId, cons
 
 void CVideoPage::updateLecturWnd()
 {
-    CVideoView* tile = findVideoByUserId(q(_lecturer_record.userId));
+    CVideoView* tile = findVideoByUserId(fromEngine(_lecturer_record.userId));
     if (_lecturer_record.isEmpty() || !tile)
         return;
     if (_is_float_mode)
@@ -1380,12 +1367,12 @@ void CVideoPage::UpdateCenterVideoQuality(const QString& deviceId)
         if (v->deviceId().isEmpty())
             continue;
         if (v->deviceId() != deviceId)
-            _module->setStreamLevel(u8(v->deviceId()), _thumbnail_level);
+            _module->setStreamLevel(toEngine(v->deviceId()), _thumbnail_level);
         else
             shown = true;
     }
     if (shown && !deviceId.isEmpty())
-        _module->setStreamLevel(u8(deviceId), _center_level);
+        _module->setStreamLevel(toEngine(deviceId), _center_level);
 }
 
 void CVideoPage::restartSubscriptionTimer()
@@ -1438,7 +1425,7 @@ void CVideoPage::handleTimeout()
                     if (!miniDevice.empty())
                         subscribe.push_back(miniDevice);
                 } else if (!v->isVisible() && !v->isSelected() && v->hasDevice() && v->isInUse()) {
-                    v->setPublishedDeviceId(u8(v->deviceId()));
+                    v->setPublishedDeviceId(toEngine(v->deviceId()));
                     noteTileDevice(v);
                     unsubscribe.push_back(v->getDeviceId());
                 }
@@ -1463,14 +1450,14 @@ void CVideoPage::applyGalleryLevel()
     QMutexLocker lock(&_videos_mutex);
     for (CVideoView* v : _videos)
         if (!v->deviceId().isEmpty())
-            _module->setStreamLevel(u8(v->deviceId()), _gallery_level);
+            _module->setStreamLevel(toEngine(v->deviceId()), _gallery_level);
 }
 
 void CVideoPage::markLecturerTile()
 {
     if (_lecturer_record.isEmpty())
         return;
-    if (CVideoView* tile = findVideoByUserId(q(_lecturer_record.userId))) {
+    if (CVideoView* tile = findVideoByUserId(fromEngine(_lecturer_record.userId))) {
         tile->setSelectState(1);
         tile->setSelected(true);
     }
@@ -1496,7 +1483,7 @@ void CVideoPage::switchVideoLayout(bool floatMode, bool toggle)
     std::string centerUser;
     int centerState = 0;
     currentCenterUser(centerUser, centerState);
-    CVideoView* remembered = findVideoByUserId(q(centerUser));
+    CVideoView* remembered = findVideoByUserId(fromEngine(centerUser));
 
     if (_is_center_layout) {
         // The page's order follows the strip the user saw.
@@ -1629,11 +1616,11 @@ CVideosBar* CVideoPage::floatVideosBar()
 
 void CVideoPage::addScreenVideo(IMScreen* screen, const std::string& deviceId)
 {
-    qDebug() << "add render deviceId = " << q(deviceId);
+    qDebug() << "add render deviceId = " << fromEngine(deviceId);
     if (!screen)
         return;
     const std::string owner = screen->getOwnerId(deviceId);
-    const QString name = displayName(q(owner));
+    const QString name = displayName(fromEngine(owner));
     QString tip = name + get_string_var(QStringLiteral("orv3.meeting.tip.is_sharing_screen"));
     if (!_is_center_layout) {
         switchVideoLayout(_room_wnd && _room_wnd->isFullScreen(), true);
@@ -1643,9 +1630,9 @@ void CVideoPage::addScreenVideo(IMScreen* screen, const std::string& deviceId)
     qDebug() << "add render 1";
     screen->attachRender(deviceId, view->renderView());
     qDebug() << "add render 2";
-    view->setDeviceId(q(deviceId));
+    view->setDeviceId(fromEngine(deviceId));
     view->setHasVideo(true);
-    view->setUserId(q(owner));
+    view->setUserId(fromEngine(owner));
     view->setUserName(name);
     setScreenRecord(deviceId, owner, "");
     _center_layout->showScreenView(true);
@@ -1653,7 +1640,7 @@ void CVideoPage::addScreenVideo(IMScreen* screen, const std::string& deviceId)
         _room_wnd->showTips(tip, 3000);
         _room_wnd->attachToMixRecord(deviceId);
     }
-    qDebug() << "add render deviceId end = " << q(deviceId);
+    qDebug() << "add render deviceId end = " << fromEngine(deviceId);
 }
 
 void CVideoPage::removeScreenVideo(IMScreen* screen, const std::string& deviceId)
@@ -1718,7 +1705,7 @@ void CVideoPage::updateStreamStats()
             v->setStatsVisible(false);
             continue;
         }
-        const MediaStats stats = _room_wnd->getStreamStats(u8(v->deviceId()));
+        const MediaStats stats = _room_wnd->getStreamStats(toEngine(v->deviceId()));
         if (stats.uploadRate == 0 && stats.downloadRate == 0) {
             v->setStatsVisible(false);
             continue;
