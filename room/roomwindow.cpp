@@ -1555,24 +1555,18 @@ void RoomWindow::showFrameScreen()
         return;
     QToolButton* button = switchToolbar ? switchToolbar->fullScreenButton() : nullptr;
     const bool speaker = videoPage && videoPage->isCenterLayout();
-    if (frame->isFullScreen()) {
-        qDebug() << "show min b..";
-        if (usersPage)
-            usersPage->setCombineActionVisible(true);
+    const bool leaving = frame->isFullScreen();
+    qDebug() << (leaving ? "show min b.." : "show max  b..");
+    // The list's dock action is offered only outside full screen.
+    if (usersPage)
+        usersPage->setCombineActionVisible(leaving);
+    if (leaving) {
         if (speaker) {
             videoPage->showFloatMode(0, false);
             videoPage->centerArea()->strip()->updateVisibility(false);
         }
         frame->showNormal();
-        fullScreenMode = false;
-        if (button) {
-            button->setChecked(false);
-            button->setToolTip(get_string_var("orv3.meeting.enter_full_screen"));
-        }
     } else {
-        qDebug() << "show max  b..";
-        if (usersPage)
-            usersPage->setCombineActionVisible(false);
         if (speaker) {
             videoPage->centerArea()->strip()->updateVisibility(true);
             frame->showFullScreen();
@@ -1582,12 +1576,13 @@ void RoomWindow::showFrameScreen()
             frame->showFullScreen();
         }
         showTips(get_string_var("orv3.meeting.tip.exit_full_screen"), 3000);
-        fullScreenMode = true;
-        if (button) {
-            button->setChecked(true);
-            button->setToolTip(get_string_var("orv3.meeting.exit_full_screen"));
-        }
         qDebug() << "show max onebyone e..";
+    }
+    fullScreenMode = !leaving;
+    if (button) {
+        button->setChecked(fullScreenMode);
+        button->setToolTip(get_string_var(fullScreenMode ? "orv3.meeting.exit_full_screen"
+                                                         : "orv3.meeting.enter_full_screen"));
     }
     showToolbar(true);
 }
