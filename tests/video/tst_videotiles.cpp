@@ -81,6 +81,17 @@ QStringList users(CVideoList& list)
     return out;
 }
 
+// A layout of kind L made for owner, its grid set as owner's layout as the video
+// page does.
+template <class L>
+L* laid(QWidget& owner)
+{
+    auto* layout = new L(&owner);
+    layout->initLayout();
+    owner.setLayout(layout->layout());
+    return layout;
+}
+
 // The gallery size for the pages made while it lives.
 class GallerySize {
 public:
@@ -525,9 +536,7 @@ private slots:
         QFETCH(bool, center);
         QWidget owner;
         Tiles t;
-        auto* speaker = new CVideoOneCenterLayout(&owner);
-        speaker->initLayout();
-        owner.setLayout(speaker->layout());
+        auto* speaker = laid<CVideoOneCenterLayout>(owner);
         QList<CVideoView*> all = t.many(3);
         speaker->addVideos(all.mid(0, tiles + 1));  // one more, taken out again below
         speaker->removeVideo(QStringLiteral("d%1").arg(tiles));
@@ -541,9 +550,7 @@ private slots:
     {
         QWidget owner;
         Tiles t;
-        auto* speaker = new CVideoOneCenterLayout(&owner);
-        speaker->initLayout();
-        owner.setLayout(speaker->layout());
+        auto* speaker = laid<CVideoOneCenterLayout>(owner);
         speaker->addVideo(t.make(QString(), "x/cam"));
         QCOMPARE(speaker->strip()->count(), 0);
         QList<CVideoView*> all = t.many(3);
@@ -651,9 +658,7 @@ private slots:
         GallerySize size(side);
         QWidget owner;
         Tiles t;
-        auto* gallery = new CVideoOneByOneLayout(&owner);
-        gallery->initLayout();
-        owner.setLayout(gallery->layout());
+        auto* gallery = laid<CVideoOneByOneLayout>(owner);
         QList<CVideoView*> all = t.many(added);
         gallery->addVideos(all);
         for (int index : removed)
@@ -678,9 +683,7 @@ private slots:
         GallerySize size(3);
         QWidget owner;
         Tiles t;
-        auto* gallery = new CVideoOneByOneLayout(&owner);
-        gallery->initLayout();
-        owner.setLayout(gallery->layout());
+        auto* gallery = laid<CVideoOneByOneLayout>(owner);
         QList<CVideoView*> all = t.many(10);
         QSignalSpy arrows(gallery, SIGNAL(pageArrowsChanged(bool, bool)));
         gallery->addVideos(all);
@@ -716,9 +719,7 @@ private slots:
         GallerySize size(3);
         QWidget owner;
         Tiles t;
-        auto* gallery = new CVideoOneByOneLayout(&owner);
-        gallery->initLayout();
-        owner.setLayout(gallery->layout());
+        auto* gallery = laid<CVideoOneByOneLayout>(owner);
         QList<CVideoView*> all = t.many(4);
         gallery->addVideos(all);
         Clayoutpage* page = gallery->page(0);
@@ -741,9 +742,7 @@ private slots:
         GallerySize size(2);
         QWidget owner;
         Tiles t;
-        auto* gallery = new CVideoOneByOneLayout(&owner);
-        gallery->initLayout();
-        owner.setLayout(gallery->layout());
+        auto* gallery = laid<CVideoOneByOneLayout>(owner);
         QList<CVideoView*> all = t.many(6);
         gallery->addVideos(all);
         gallery->swapVideos(all[1], all[5]);
@@ -765,9 +764,7 @@ private slots:
         GallerySize size(3);
         QWidget owner;
         Tiles t;
-        auto* gallery = new CVideoOneByOneLayout(&owner);
-        gallery->initLayout();
-        owner.setLayout(gallery->layout());
+        auto* gallery = laid<CVideoOneByOneLayout>(owner);
         QList<CVideoView*> all = t.many(3);
         gallery->addVideos(all);
         gallery->onVideoSelected(all[1], 2);
