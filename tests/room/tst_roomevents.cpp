@@ -26,7 +26,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QtTest>
@@ -85,22 +84,6 @@ RoomStats stats(long up, long down, long extra, long downLoss = 0, long upLoss =
     s.uploadLoss = upLoss;
     return s;
 }
-
-// Closes the next menu that pops up, after noting its state.
-struct MenuCloser {
-    bool seen = false;
-    int height = 0;
-    explicit MenuCloser()
-    {
-        QTimer::singleShot(50, [this] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                seen = true;
-                height = menu->height();
-                menu->close();
-            }
-        });
-    }
-};
 
 }  // namespace
 
@@ -392,10 +375,16 @@ void TestRoomEvents::moreMenu()
     QVERIFY(frame);
     RoomWindow* room = frame->roomWindow();
     CAppSettings::instance()->getRoomParams().is_lock = locked;
-    MenuCloser closer;
+    int menuHeight = 0;
+    orvtest::ModalAnswerer closer(
+        [&menuHeight](QWidget* menu) {
+            menuHeight = menu->height();
+            menu->close();
+        },
+        "QMenu");
     room->getFrameToolbar()->moreButton()->click();
-    QVERIFY(closer.seen);
-    QCOMPARE(closer.height, host ? 60 : 30);
+    QVERIFY(closer.answered());
+    QCOMPARE(menuHeight, host ? 60 : 30);
     FrameToolbar* bar = room->getFrameToolbar();
     QCOMPARE(bar->lockAction()->isVisible(), host);
     QCOMPARE(bar->lockAction()->text(), lockText);

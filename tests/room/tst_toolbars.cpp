@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QtTest>
@@ -53,15 +52,6 @@ QString record_buttons_shown(FrameToolbar* bar)
         if (!b.second->isHidden())
             shown << b.first;
     return shown.join(',');
-}
-
-// Closes the next menu that pops up.
-void close_next_menu()
-{
-    QTimer::singleShot(50, [] {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-    });
 }
 
 }  // namespace
@@ -581,8 +571,9 @@ void TestToolbars::screenBarBadge()
     bar.show();
     if (!badge.isEmpty())
         bar.othersButton()->setTipText(badge);
-    close_next_menu();
+    orvtest::ModalAnswerer closer([](QWidget* menu) { menu->close(); }, "QMenu");
     bar.othersButton()->click();
+    QVERIFY(closer.answered());
     QCOMPARE(bar.chatsAction()->text(), text);
     QVERIFY(!bar.othersMenu()->isVisible());
 }
