@@ -8,9 +8,9 @@
 #include "fakemediaglue.h"
 #include "shell/qsfconverter.h"
 #include "support/connectionguard.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,17 +50,6 @@ private:
     QMessageBox::StandardButton m_button;
     QTimer m_timer;
     QPointer<QMessageBox> m_last;
-};
-
-// Takes the folders that the window opens.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler("file", this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("file"); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
 };
 
 void touch(const QString& path)
@@ -121,7 +110,7 @@ private slots:
         QTemporaryDir dir;
         touch(dir.filePath("a.qsf"));
         touch(dir.filePath("c.qsf"));
-        UrlCatcher urls;
+        orvtest::UrlCatcher urls("file");
         BoxAnswerer boxes(QMessageBox::Ok);
         QsfRecorder w;
         QStringList counters;
@@ -230,7 +219,7 @@ private slots:
         QTemporaryDir dir;
         touch(dir.filePath("a.qsf"));
         touch(dir.filePath("b.qsf"));
-        UrlCatcher urls;
+        orvtest::UrlCatcher urls("file");
         BoxAnswerer boxes(QMessageBox::Ok);
         QsfRecorder w;
         w.parseArgs({{"--multiQsf", dir.filePath("a.qsf") + "&&" + dir.filePath("b.qsf")},
@@ -247,7 +236,7 @@ private slots:
     {
         QTemporaryDir dir;
         touch(dir.filePath("refused.qsf"));
-        UrlCatcher urls;
+        orvtest::UrlCatcher urls("file");
         BoxAnswerer boxes(QMessageBox::Ok);
         QsfRecorder w;
         w.parseArgs(launcherArguments({dir.filePath("refused.qsf"), dir.filePath("missing.qsf")}, dir.path()));
@@ -301,7 +290,7 @@ private slots:
             touch(dir.filePath(name));
         if (name == "folder.qsf")
             QDir().mkpath(dir.filePath(name));
-        UrlCatcher urls;
+        orvtest::UrlCatcher urls("file");
         BoxAnswerer boxes(QMessageBox::Ok);
         QsfRecorder w;
         w.start();
@@ -354,7 +343,7 @@ private slots:
         touch(dir.filePath("a.qsf"));
         QLockFile other(dir.filePath(".qsfrecorder.lock"));
         QVERIFY(other.tryLock());
-        UrlCatcher urls;
+        orvtest::UrlCatcher urls("file");
         QsfRecorder w;
         w.parseArgs({{"--multiQsf", dir.filePath("a.qsf")}, {"--progress-only", "true"}});
         w.start();

@@ -29,7 +29,6 @@
 #include "orvsim/roomcontrol.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,14 +68,6 @@ public:
 
 private:
     QTimer m_timer;
-};
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
 };
 
 QByteArray list_body(const QJsonArray& rooms, int ret = 0)
@@ -687,10 +678,8 @@ private slots:
         enter(row);
         QVERIFY(row->form()->btn_convert->isHidden());
 
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        orvtest::UrlCatcher catcher("file");
         row->form()->btn_openDir->click();
-        QDesktopServices::unsetUrlHandler("file");
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(row->folderPath())});
     }
 
@@ -742,11 +731,9 @@ private slots:
 
     void administrationPage()
     {
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("http", &catcher, "open");
+        orvtest::UrlCatcher catcher("http");
         webtest::LogCapture log;
         ui()->toolButton_set_meeting->click();
-        QDesktopServices::unsetUrlHandler("http");
         const QString session = CAppSettings::instance()->getSessionId();
         QVERIFY(!session.isEmpty());
         QCOMPARE(catcher.urls, QList<QUrl>{admin_page_url(CAppSettings::instance()->getInitSite(), session)});

@@ -3,6 +3,7 @@
 #include "shell/apputils.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -116,6 +117,16 @@ ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> answer, const char* c
 ModalAnswerer::~ModalAnswerer()
 {
     delete m_timer;
+}
+
+UrlCatcher::UrlCatcher(const QString& scheme) : m_scheme(scheme)
+{
+    QDesktopServices::setUrlHandler(scheme, this, "open");
+}
+
+UrlCatcher::~UrlCatcher()
+{
+    QDesktopServices::unsetUrlHandler(m_scheme);
 }
 
 QString app_binary(const QString& name)

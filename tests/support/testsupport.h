@@ -3,9 +3,12 @@
 
 #include "support/connectionguard.h"
 
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -50,6 +53,22 @@ public:
 private:
     std::shared_ptr<bool> m_answered;
     QTimer* m_timer;
+};
+
+// While it lives, takes the addresses of scheme that the program opens through
+// QDesktopServices, in place of a browser or a file manager.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlCatcher(const QString& scheme);
+    ~UrlCatcher() override;
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+private:
+    QString m_scheme;
 };
 
 // Paths of the program binaries of the build and of the test helpers.
