@@ -22,12 +22,7 @@ class TestSetPageSimple : public QObject {
     orvtest::TestAppDir m_app;
     QTemporaryDir m_tmp;
 
-    QByteArray iniText() const
-    {
-        QFile f(m_app.file("custom/setting.ini"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
+    QByteArray iniText() const { return m_app.readFile("custom/setting.ini"); }
     static CSetPageSimple* page() { return set_page_simple_instance(); }
     static Ui::settingpage_simple* ui() { return page()->form(); }
 

@@ -22,12 +22,7 @@ class TestAppSettings : public QObject {
         s->load();
         return s;
     }
-    QByteArray iniText() const
-    {
-        QFile f(m_app.file("custom/setting.ini"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
+    QByteArray iniText() const { return m_app.readFile("custom/setting.ini"); }
 
 private slots:
     // The single-instance check comes after the settings load: the engine options it

@@ -41,6 +41,12 @@ void TestAppDir::writeFile(const QString& relative, const QByteArray& content) c
         f.write(content);
 }
 
+QByteArray TestAppDir::readFile(const QString& relative) const
+{
+    QFile f(path() + relative);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool copy_tree(const QString& from, const QString& to)
 {
     QDir src(from);

@@ -29,6 +29,8 @@ public:
     QString file(const QString& relative) const { return path() + relative; }
     bool isValid() const { return m_dir.isValid(); }
     void writeFile(const QString& relative, const QByteArray& content) const;
+    // The content of a file in the directory; empty when it cannot be read.
+    QByteArray readFile(const QString& relative) const;
 
 private:
     QTemporaryDir m_dir;
