@@ -5,7 +5,6 @@
 #include "support/connectionguard.h"
 
 #include "orv/iboardwindow.h"
-#include "support/connectionguard.h"
 
 #include <QtTest>
 
