@@ -329,6 +329,51 @@ private slots:
                                  20000);
     }
 
+    void serverAnswersBesideSlowRequestHeads()
+    {
+        const quint16 port = programPort();
+        QVERIFY(port != 0);
+        // Clients that send their request head a byte at a time, never finishing it.
+        const int kSlow = 200;
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < kSlow; ++i) {
+            slow.emplace_back(new QTcpSocket);
+            slow.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(slow.back()->waitForConnected(5000));
+            slow.back()->write("GET /orv2api/v1/system/get_version HTTP/1.1\r\n");
+        }
+        QElapsedTimer since;
+        since.start();
+        QTimer trickle;
+        trickle.setInterval(200);
+        connect(&trickle, &QTimer::timeout, [&slow] {
+            for (const auto& s : slow)
+                if (s->state() == QAbstractSocket::ConnectedState)
+                    s->write("X");
+        });
+        trickle.start();
+        QTest::qWait(500);  // every slow head is being read
+
+        QTcpSocket normal;
+        QElapsedTimer answered;
+        answered.start();
+        normal.connectToHost(QHostAddress::LocalHost, port);
+        normal.write("GET /orv2api/v1/system/get_version HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray answer;
+        connect(&normal, &QTcpSocket::readyRead, [&] { answer += normal.readAll(); });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.contains("\r\n"), 15000);
+        QVERIFY2(answered.elapsed() < 1000, qPrintable(QString("answered after %1 ms").arg(answered.elapsed())));
+        QVERIFY(answer.startsWith("HTTP/1.1 200"));
+
+        // A head that does not come complete within its time is given up.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(slow.begin(), slow.end(),
+                                             [](const std::unique_ptr<QTcpSocket>& s) {
+                                                 return s->state() == QAbstractSocket::UnconnectedState;
+                                             }),
+                                 10000);
+        QVERIFY2(since.elapsed() < 4000, qPrintable(QString("slow heads closed after %1 ms").arg(since.elapsed())));
+    }
+
     void serverInProcessAnswersFromItsOwnThreads()
     {
         // Tests run the server beside the client in one process; the caller's thread

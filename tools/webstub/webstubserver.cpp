@@ -1,5 +1,6 @@
 #include "webstubserver.h"
 
+#include "headlimitserver.h"
 #include "webstubservice.h"
 
 #include <httplib.h>
@@ -98,7 +99,7 @@ bool WebStubServer::start(const QHostAddress& address, quint16 port, QString* er
     if (m_thread.joinable())
         return fail(QStringLiteral("the stand-in is already serving"));
     if (!m_http)
-        m_http = std::make_unique<httplib::Server>();
+        m_http = std::make_unique<HeadLimitServer>(std::chrono::milliseconds(kHeadMilliseconds));
     configure();
 
     const std::string host = address.toString().toStdString();

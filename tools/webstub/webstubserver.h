@@ -1,7 +1,8 @@
 // HTTP/1.1 (and, with a certificate, HTTPS) front of the stand-in service on a
 // loopback address, on cpp-httplib: GET requests only, answered on a pool of
-// threads, with read, write and keep-alive time limits and limits on the size of
-// the request head and body, so that idle or oversized clients cannot wear it down.
+// threads, with read, write and keep-alive time limits, a limit on the time a request
+// head may take to arrive (plain HTTP) and limits on the size of the request head
+// and body, so that idle, slow or oversized clients cannot wear it down.
 #pragma once
 
 #include <QByteArray>
@@ -22,11 +23,13 @@ class WebStubServer : public QObject {
     Q_OBJECT
 public:
     // Limits of one connection and of one request.
-    static constexpr int kThreads = 32;
+    // Enough for the demo and the tests with a few hundred slow clients besides.
+    static constexpr int kThreads = 256;
     static constexpr int kReadTimeoutSeconds = 5;
     static constexpr int kWriteTimeoutSeconds = 5;
     static constexpr int kKeepAliveSeconds = 2;  // also how long a fresh, silent connection is kept
     static constexpr int kKeepAliveRequests = 100;
+    static constexpr int kHeadMilliseconds = 1500;  // from a request's first byte to its empty line
     static constexpr int kMaxHeadBytes = 16 * 1024;
     static constexpr int kMaxBodyBytes = 64 * 1024;
 
