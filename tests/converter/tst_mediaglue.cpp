@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -83,6 +84,35 @@ void writeRecording(const QString& path, int seconds, bool tagged = true, const 
     if (!cutCopy.isEmpty())
         QVERIFY(QFile::copy(path, cutCopy));
     QVERIFY(w.close());
+}
+
+// When a file's first picture shows and its sound first gets loud, in seconds from
+// the start of the file (-1 for none).
+struct TrackStarts {
+    double picture = -1;
+    double sound = -1;
+};
+
+TrackStarts trackStarts(const QString& path)
+{
+    TrackStarts t;
+    orvmedia::MediaReader r;
+    if (!r.open(path.toStdString()))
+        return t;
+    r.setAudioChannels(1);
+    for (orvmedia::MediaReader::Item i; (i = r.next()) != orvmedia::MediaReader::End && i != orvmedia::MediaReader::Failed;) {
+        if (i == orvmedia::MediaReader::Video && t.picture < 0)
+            t.picture = r.pictureTime();
+        if (i == orvmedia::MediaReader::Audio && t.sound < 0) {
+            const std::vector<std::int16_t>& s = r.samples();
+            for (std::size_t k = 0; k < s.size(); ++k)
+                if (std::abs(s[k]) > 1000) {
+                    t.sound = r.samplesTime() + double(k) / r.info().sampleRate;
+                    break;
+                }
+        }
+    }
+    return t;
 }
 
 // Runs a conversion to its end; the result.
@@ -277,6 +307,44 @@ private slots:
         std::lock_guard<std::mutex> l(m_progress.m);
         QCOMPARE(m_progress.values.back(), 100);
         QVERIFY(m_progress.values.size() > 3);  // progress by the bytes read
+    }
+
+    // A track that begins later than the other keeps its place in the time line.
+    void keepsEachTrackStart_data()
+    {
+        QTest::addColumn<double>("pictureStart");
+        QTest::addColumn<double>("soundStart");
+        QTest::newRow("sound from 2 s") << 0.0 << 2.0;
+        QTest::newRow("pictures from 2 s") << 2.0 << 0.0;
+        QTest::newRow("both from 0") << 0.0 << 0.0;
+    }
+    void keepsEachTrackStart()
+    {
+        QFETCH(double, pictureStart);
+        QFETCH(double, soundStart);
+        QTemporaryDir dir;
+        const QString qsf = dir.filePath("late.qsf");
+        // Matroska with each track's first time as given, tagged as a mix.
+        QProcess make;
+        make.start("ffmpeg", {"-v", "error", "-itsoffset", QString::number(pictureStart), "-f", "lavfi", "-i",
+                              QString("testsrc=size=320x240:rate=15:duration=%1").arg(4 - pictureStart),
+                              "-itsoffset", QString::number(soundStart), "-f", "lavfi", "-i",
+                              QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(4 - soundStart),
+                              "-map", "0", "-map", "1", "-c:v", "ffv1", "-c:a", "pcm_s16le", "-ac", "1", "-metadata",
+                              "ORV_RECORDING=mix 1", "-f", "matroska", qsf});
+        QVERIFY(make.waitForFinished(30000));
+        QCOMPARE(make.exitCode(), 0);
+        const TrackStarts in = trackStarts(qsf);
+        QVERIFY2(std::abs(in.picture - pictureStart) < 0.05 && std::abs(in.sound - soundStart) < 0.05,
+                 qPrintable(QString("%1 %2").arg(in.picture).arg(in.sound)));
+
+        IQsf2Player* p = IQsf2Player::create(qsf.toStdString(), false);
+        QVERIFY(p);
+        QCOMPARE(convert(p, dir.filePath("late")), int(QsfOk));
+        IQsfTransfer::destroy(p);
+        const TrackStarts out = trackStarts(dir.filePath("late.mp4"));
+        QVERIFY2(std::abs(out.picture - pictureStart) < 0.1, qPrintable(QString::number(out.picture)));
+        QVERIFY2(std::abs(out.sound - soundStart) < 0.05, qPrintable(QString::number(out.sound)));
     }
 
     // The time stamp is drawn into the lower right corner only.

@@ -151,6 +151,8 @@ struct MediaReader::Impl {
         const AVStream* st = fmt->streams[aindex];
         const std::int64_t ts = frame->best_effort_timestamp;
         samplesTime = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(st->time_base);
+        if (fmt->start_time != AV_NOPTS_VALUE)
+            samplesTime -= double(fmt->start_time) / AV_TIME_BASE;
         const int channels = outChannels > 0 ? outChannels : frame->ch_layout.nb_channels;
         if (!swr) {
             AVChannelLayout out;

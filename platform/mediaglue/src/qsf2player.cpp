@@ -222,7 +222,7 @@ private:
             } else {
                 t = reader.samplesTime();
                 if (sound)
-                    ok = writer.writeAudio(reader.samples().data(), int(reader.samples().size()) / s.channels);
+                    ok = writeSound(writer, s, t, reader.samples());
             }
             const double done = info.duration > 0 ? t / info.duration : reader.position();
             report(std::clamp(int(done * m_scale), 0, m_scale - 1));
@@ -234,6 +234,25 @@ private:
             return stopped ? QsfStopped : QsfWriteFailed;
         }
         return QsfOk;
+    }
+
+    // The sound keeps its place in the time line: a gap before a chunk (sound that
+    // begins after the pictures, or a piece missing) is filled with silence.
+    static bool writeSound(orvmedia::MediaWriter& writer, const orvmedia::WriterSettings& s, double time,
+                           const std::vector<std::int16_t>& samples)
+    {
+        const std::int64_t due = std::llround(time * s.sampleRate);
+        std::int64_t gap = due - writer.audioSamples();
+        if (gap > s.sampleRate / 100) {
+            const std::vector<std::int16_t> silence(std::size_t(s.sampleRate / 10) * s.channels, 0);
+            while (gap > 0) {
+                const int n = int(std::min<std::int64_t>(gap, s.sampleRate / 10));
+                if (!writer.writeAudio(silence.data(), n))
+                    return false;
+                gap -= n;
+            }
+        }
+        return writer.writeAudio(samples.data(), int(samples.size()) / s.channels);
     }
 
     const std::string m_path;

@@ -141,7 +141,7 @@ public:
     const Picture& picture() const;  // valid until the next call
     double pictureTime() const;      // seconds from the start of the file
     const std::vector<std::int16_t>& samples() const;
-    double samplesTime() const;
+    double samplesTime() const;      // seconds from the start of the file, as pictureTime
     // How far the reading has come: the bytes read of the file's size, 0 to 1.
     double position() const;
 
