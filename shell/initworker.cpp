@@ -2,6 +2,8 @@
 
 #include "shell/cappsettings.h"
 
+#include "orv/enginechoice.h"
+
 #include <QDebug>
 
 using kovi::orv::IORVEngine;
@@ -14,12 +16,17 @@ initworker::~initworker()
     IORVEngine::Instance()->release();
 }
 
-void initworker::slot_initSdkWithToken(QString token, bool join_tag)
+void initworker::slot_initSdkWithToken(QString token, bool join_tag, QString room_server)
 {
     Q_UNUSED(join_tag);
+    IORVEngine::Instance()->uninit();
+    const QByteArray server = room_server.trimmed().toUtf8();
+    const kovi::String serverText(server.constData(), static_cast<size_t>(server.size()));
+    kovi::orv::chooseEngineFor(serverText);
     IORVEngine* engine = IORVEngine::Instance();
-    engine->uninit();
-    const QByteArray url = CAppSettings::instance()->getInitSite().toUtf8();
+    const QByteArray url = kovi::orv::isMediaServerAddress(serverText)
+                               ? server
+                               : CAppSettings::instance()->getInitSite().toUtf8();
     const QByteArray tokenBytes = token.toUtf8();
     const Result result = engine->init(this, kovi::String(url.constData(), static_cast<size_t>(url.size())),
                                        kovi::String(tokenBytes.constData(), static_cast<size_t>(tokenBytes.size())));

@@ -25,9 +25,11 @@ public:
     void onGetUsersCountResult(uint32 callId, Result result, uint32 usersCount, const kovi::RoomId& roomId) override;
 
 public slots:
-    // Uninitialises, then initialises with the configured server and token.
-    // join_tag is the caller's own mark; the worker does not use it.
-    void slot_initSdkWithToken(QString token, bool join_tag = false);
+    // Uninitialises, then initialises with the token. The room server the web
+    // service named chooses the engine: a media server's address starts the engine
+    // over it at that address; any other keeps the in-process engine at the
+    // configured site. join_tag is the caller's own mark; the worker does not use it.
+    void slot_initSdkWithToken(QString token, bool join_tag = false, QString room_server = QString());
     void slot_uinitEngin();
 
 signals:

@@ -103,7 +103,8 @@ loginframe::loginframe(QWidget* parent) : QMainWindow(parent), ui(new Ui::loginf
 
     connect(&m_pipeThread, SIGNAL(sig_joinMeetingParams(QMap<QString, QString>)), this,
             SLOT(slot_socket_join_request(QMap<QString, QString>)));
-    connect(this, SIGNAL(sig_initSdkWithToken(QString, bool)), m_worker, SLOT(slot_initSdkWithToken(QString, bool)));
+    connect(this, SIGNAL(sig_initSdkWithToken(QString, bool, QString)), m_worker,
+            SLOT(slot_initSdkWithToken(QString, bool, QString)));
     connect(this, SIGNAL(sig_uinitEngin()), m_worker, SLOT(slot_uinitEngin()));
     connect(m_worker, SIGNAL(sig_onInitResult(Result)), this, SLOT(slot_onInitResult(Result)));
     CHttpHandle* http = CHttpHandle::instance();
@@ -297,7 +298,7 @@ void loginframe::slot_login_respond(bool ok, LoginRespond rep)
         return;
     }
     m_login = rep;
-    initSdkWithToken(rep.room_token, false);
+    initSdkWithToken(rep.room_token, false, rep.room_servers.value(0));
     CAppSettings::instance()->setSiteId(rep.site_id);
     CAppSettings::instance()->setToken(rep.room_token);
     CAppSettings::instance()->setSessionId(rep.session_id);
@@ -332,14 +333,14 @@ void loginframe::slot_reloin_token(bool ok, LoginRespond rep)
         return;
     }
     m_login = rep;
-    initSdkWithToken(rep.room_token, false);
+    initSdkWithToken(rep.room_token, false, rep.room_servers.value(0));
     m_reloginMark = true;
 }
 
-void loginframe::initSdkWithToken(QString token, bool joinTag)
+void loginframe::initSdkWithToken(QString token, bool joinTag, QString roomServer)
 {
     m_joinMark = joinTag;
-    emit sig_initSdkWithToken(token, joinTag);
+    emit sig_initSdkWithToken(token, joinTag, roomServer);
 }
 
 void loginframe::uninitEngine()

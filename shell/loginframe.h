@@ -46,7 +46,7 @@ public:
     void showStart();
 
     // Engine start through the worker; joinTag marks a start for the join page.
-    void initSdkWithToken(QString token, bool joinTag);
+    void initSdkWithToken(QString token, bool joinTag, QString roomServer = QString());
     void uninitEngine();
     bool isEngineReady() const { return m_engineReady; }
     initworker* initWorker() const { return m_worker; }
@@ -108,7 +108,7 @@ public slots:
     void iconIsActived(QSystemTrayIcon::ActivationReason reason);
 
 signals:
-    void sig_initSdkWithToken(QString token, bool join_tag);
+    void sig_initSdkWithToken(QString token, bool join_tag, QString room_server);
     void sig_uinitEngin();
 
 protected:

@@ -427,7 +427,7 @@ void loginjoin::slot_room_token(bool ok, RoomToken token)
     if (ok && token.ret == 0) {
         m_stage = StartingEngine;
         if (g_loginWindow && g_loginWindow->initWorker())
-            g_loginWindow->initSdkWithToken(token.room_token, true);
+            g_loginWindow->initSdkWithToken(token.room_token, true, token.room_servers.value(0));
         CAppSettings::instance()->setSiteId(token.site_id);
         CAppSettings::instance()->setToken(token.room_token);
         return;

@@ -273,17 +273,16 @@ void EngineControl::reset()
 
 }  // namespace orvsim
 
-namespace kovi {
-namespace orv {
+namespace orvsim {
 
-IORVEngine* IORVEngine::Instance()
+IORVEngine* engineInstance()
 {
-    return &orvsim::engine();
+    return &engine();
 }
 
-Result IORVEngine::setLogParams(const String& level, const String& file)
+Result setEngineLogParams(const kovi::String& level, const kovi::String& file)
 {
-    orvsim::Engine& e = orvsim::engine();
+    Engine& e = engine();
     std::lock_guard<std::mutex> lock(e.mutex);
     e.record("setLogParams", {level, file});
     e.level = level;
@@ -291,5 +290,4 @@ Result IORVEngine::setLogParams(const String& level, const String& file)
     return kOk;
 }
 
-}  // namespace orv
-}  // namespace kovi
+}  // namespace orvsim

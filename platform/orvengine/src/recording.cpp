@@ -26,10 +26,6 @@
 #include <condition_variable>
 #include <thread>
 
-namespace kovi {
-const UserId ORV_userId_allUser = "*all_users*";
-}
-
 namespace orvsim {
 
 namespace {

@@ -2,6 +2,8 @@
 // list and chat.
 #include "sim.h"
 
+#include "orv/enginebackend.h"
+
 #include "desktop/desktopsources.h"
 
 namespace orvsim {
@@ -541,57 +543,50 @@ Result ChatImpl::sendPrivateMessage(const String& text, const UserId& toUserId)
 
 }  // namespace orvsim
 
-namespace kovi {
-namespace orv {
+namespace orvsim {
 
-using orvsim::RoomImpl;
+namespace {
 
-IRoom* IRoom::obtain(const RoomId& roomId)
+IRoom* obtainRoom(const RoomId& roomId)
 {
     if (roomId.empty())
         return nullptr;
-    std::lock_guard<std::mutex> lock(orvsim::serverMutex());
-    orvsim::Server& s = orvsim::server();
+    std::lock_guard<std::mutex> lock(serverMutex());
+    Server& s = server();
     s.rooms.emplace_back(new RoomImpl(roomId, s.nextSerial++));
     RoomImpl* room = s.rooms.back().get();
     room->record("IRoom::obtain", {roomId});
     return room;
 }
 
-IMUserManager* IMUserManager::getUserManager(IRoom* room)
+// The room objects are never freed (server().rooms keeps them), as the backend
+// table asks.
+template <typename Interface, typename Module, Module RoomImpl::*member>
+Interface* moduleOf(IRoom* room)
 {
-    return room ? &static_cast<RoomImpl*>(room)->users : nullptr;
+    return room ? &(static_cast<RoomImpl*>(room)->*member) : nullptr;
 }
 
-IMAudio* IMAudio::getAudio(IRoom* room)
+}  // namespace
+
+IORVEngine* engineInstance();
+Result setEngineLogParams(const String& level, const String& file);
+
+const EngineBackend& backend()
 {
-    return room ? &static_cast<RoomImpl*>(room)->audio : nullptr;
+    static const EngineBackend table{
+        engineInstance,
+        setEngineLogParams,
+        obtainRoom,
+        moduleOf<IMUserManager, UserManagerImpl, &RoomImpl::users>,
+        moduleOf<IMAudio, AudioImpl, &RoomImpl::audio>,
+        moduleOf<IMVideo, VideoImpl, &RoomImpl::video>,
+        moduleOf<IMChat, ChatImpl, &RoomImpl::chat>,
+        moduleOf<IMScreen, ScreenImpl, &RoomImpl::screen>,
+        moduleOf<IMWhiteboardModule, WhiteboardImpl, &RoomImpl::whiteboard>,
+        moduleOf<IMStreamExporter, ExporterImpl, &RoomImpl::exporter>,
+    };
+    return table;
 }
 
-IMVideo* IMVideo::getVideo(IRoom* room)
-{
-    return room ? &static_cast<RoomImpl*>(room)->video : nullptr;
-}
-
-IMChat* IMChat::getChat(IRoom* room)
-{
-    return room ? &static_cast<RoomImpl*>(room)->chat : nullptr;
-}
-
-IMScreen* IMScreen::getScreen(IRoom* room)
-{
-    return room ? &static_cast<RoomImpl*>(room)->screen : nullptr;
-}
-
-IMWhiteboardModule* IMWhiteboardModule::getWhiteboard(IRoom* room)
-{
-    return room ? &static_cast<RoomImpl*>(room)->whiteboard : nullptr;
-}
-
-IMStreamExporter* IMStreamExporter::getExporter(IRoom* room)
-{
-    return room ? &static_cast<RoomImpl*>(room)->exporter : nullptr;
-}
-
-}  // namespace orv
-}  // namespace kovi
+}  // namespace orvsim

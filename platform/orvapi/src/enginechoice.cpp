@@ -1,0 +1,122 @@
+// The one place that picks the engine, and the interfaces' static entry points,
+// which forward to it.
+#include "orv/enginebackend.h"
+#include "orv/enginechoice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+namespace orvsim {
+const kovi::orv::EngineBackend& backend();
+}
+
+namespace kovi {
+
+const UserId ORV_userId_allUser = "*all_users*";
+
+namespace orv {
+
+namespace {
+
+struct Choice {
+    std::mutex mutex;
+    const EngineBackend* current = nullptr;
+    std::map<const IRoom*, const EngineBackend*> rooms;  // every room made, with its engine
+};
+
+Choice& choice()
+{
+    static Choice* c = new Choice;  // outlives every static destructor
+    return *c;
+}
+
+const EngineBackend& current()
+{
+    Choice& c = choice();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.current)
+        c.current = &orvsim::backend();
+    return *c.current;
+}
+
+const EngineBackend* backendOf(const IRoom* room)
+{
+    if (!room)
+        return nullptr;
+    Choice& c = choice();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.rooms.find(room);
+    return it == c.rooms.end() ? nullptr : it->second;
+}
+
+bool startsWith(const String& text, const char* prefix)
+{
+    const String p(prefix);
+    if (text.size() < p.size())
+        return false;
+    return std::equal(p.begin(), p.end(), text.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+}  // namespace
+
+bool isMediaServerAddress(const String& roomServer)
+{
+    return startsWith(roomServer, "ws://") || startsWith(roomServer, "wss://");
+}
+
+bool chooseEngineFor(const String& roomServer)
+{
+    const EngineBackend* wanted = &orvsim::backend();
+    Choice& c = choice();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    const EngineBackend* before = c.current ? c.current : &orvsim::backend();
+    c.current = wanted;
+    return before != wanted;
+}
+
+IORVEngine* IORVEngine::Instance()
+{
+    return current().engine();
+}
+
+Result IORVEngine::setLogParams(const String& level, const String& file)
+{
+    return current().setLogParams(level, file);
+}
+
+IRoom* IRoom::obtain(const RoomId& roomId)
+{
+    const EngineBackend& engine = current();
+    IRoom* room = engine.obtainRoom(roomId);
+    if (room) {
+        Choice& c = choice();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.rooms[room] = &engine;
+    }
+    return room;
+}
+
+// A module of a room comes from the engine that made the room; null for a null
+// room or one no engine made.
+#define ORV_ROOM_MODULE(Type, getter, entry)            \
+    Type* Type::getter(IRoom* room)                     \
+    {                                                   \
+        const EngineBackend* engine = backendOf(room);  \
+        return engine ? engine->entry(room) : nullptr;  \
+    }
+
+ORV_ROOM_MODULE(IMUserManager, getUserManager, userManager)
+ORV_ROOM_MODULE(IMAudio, getAudio, audio)
+ORV_ROOM_MODULE(IMVideo, getVideo, video)
+ORV_ROOM_MODULE(IMChat, getChat, chat)
+ORV_ROOM_MODULE(IMScreen, getScreen, screen)
+ORV_ROOM_MODULE(IMWhiteboardModule, getWhiteboard, whiteboard)
+ORV_ROOM_MODULE(IMStreamExporter, getExporter, exporter)
+
+#undef ORV_ROOM_MODULE
+
+}  // namespace orv
+}  // namespace kovi
