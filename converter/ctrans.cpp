@@ -4,16 +4,22 @@
 #include "converter/qsfrecorder.h"
 #include "mediaglue/iqsf2player.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,6 +70,55 @@ bool CTrans::abortAll(int timeoutMs)
     return m_workers == 0;
 }
 
+void CTrans::skipWaiting(const QString& path)
+{
+    QMutexLocker l(&m_waitMutex);
+    if (!m_waitingFor.isEmpty() && m_waitingFor == path)
+        m_skip = true;
+}
+
+bool CTrans::takeFolderLock(QLockFile& lock, const QString& lockFile, const QString& path)
+{
+    lock.setStaleLockTime(0);  // a lock of this computer is stale only when its converter is gone
+    const QString here = QSysInfo::machineHostName();
+    bool told = false;
+    bool taken = true;
+    while (!lock.tryLock(200)) {
+        if (m_abort) {
+            taken = false;
+            break;
+        }
+        if (lock.error() != QLockFile::LockFailedError)
+            break;
+        qint64 pid = 0;
+        QString host, application;
+        if (!lock.getLockInfo(&pid, &host, &application) || host.isEmpty() || host == here)
+            continue;
+        // Another computer's converter (a shared folder): its process cannot be
+        // checked, only whether it keeps its lock fresh.
+        const QFileInfo held(lockFile);
+        if (held.exists() && qAbs(held.lastModified().msecsTo(QDateTime::currentDateTime())) > kForeignLockStaleMs) {
+            lock.removeStaleLockFile();
+            continue;
+        }
+        QMutexLocker l(&m_waitMutex);
+        if (m_skip) {
+            taken = false;
+            break;
+        }
+        if (!told) {
+            told = true;
+            m_waitingFor = path;
+            l.unlock();
+            emit sig_converting_elsewhere(path, host);
+        }
+    }
+    QMutexLocker l(&m_waitMutex);
+    m_waitingFor.clear();
+    m_skip = false;
+    return taken;
+}
+
 void CTrans::progressCallback(void* opaque, int value)
 {
     QMutexLocker lock(&g_reportersMutex);
@@ -91,13 +146,12 @@ void CTrans::convertFile(const QString& path, const QString& outputFolder, bool 
 
     // One conversion at a time in a recordings folder, also across converters.
     // A folder where no lock can be made (read-only) is converted without one.
-    QLockFile lock(info.absoluteDir().filePath(QString::fromLatin1(kFolderLock)));
-    lock.setStaleLockTime(0);  // only a lock whose converter is gone is stale
-    while (!lock.tryLock(200)) {
-        if (m_abort)
-            return;
-        if (lock.error() != QLockFile::LockFailedError)
-            break;
+    const QString lockFile = info.absoluteDir().filePath(QString::fromLatin1(kFolderLock));
+    QLockFile lock(lockFile);
+    if (!takeFolderLock(lock, lockFile, path)) {
+        if (!m_abort)
+            emit sig_error_occured(Skipped);
+        return;
     }
 
     IQsf2Player* player = IQsf2Player::create(absolute.toUtf8().toStdString(), false);
@@ -130,8 +184,15 @@ void CTrans::convertFile(const QString& path, const QString& outputFolder, bool 
         IQsfTransfer::destroy(player);
         return;
     }
-    while (player->isRunning() && !m_abort)
+    auto refreshed = std::chrono::steady_clock::now();
+    while (player->isRunning() && !m_abort) {
         pause30ms();
+        // A converter elsewhere sees from the lock's time that this one still works.
+        if (lock.isLocked() && std::chrono::steady_clock::now() - refreshed > std::chrono::milliseconds(kLockRefreshMs)) {
+            refreshed = std::chrono::steady_clock::now();
+            ::utimensat(AT_FDCWD, QFile::encodeName(lockFile).constData(), nullptr, 0);
+        }
+    }
     player->stop();
     forget();
     const int result = player->result();

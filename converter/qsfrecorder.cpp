@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QUrl>
 
@@ -52,6 +53,8 @@ QsfRecorder::QsfRecorder(QWidget* parent) : QMainWindow(parent), m_trans(nullptr
     connect(m_trans, SIGNAL(sig_progress_value(int)), this, SLOT(slot_set_convert_progress(int)));
     connect(m_trans, SIGNAL(sig_error_occured(int)), this, SLOT(slot_error_occured(int)));
     connect(m_trans, SIGNAL(sig_convert_finished()), this, SLOT(slot_convert_finished()));
+    connect(m_trans, SIGNAL(sig_converting_elsewhere(QString, QString)), this,
+            SLOT(slot_converting_elsewhere(QString, QString)));
 }
 
 QsfRecorder::~QsfRecorder()
@@ -190,6 +193,19 @@ void QsfRecorder::slot_convert_finished()
     ++m_done;
     ui.label_sucTip->setText(QStringLiteral("%1/%2").arg(m_done).arg(m_total));
     advance();
+}
+
+void QsfRecorder::slot_converting_elsewhere(QString path, QString host)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
+                    QStringLiteral("%1 正在另一台电脑（%2）上转码，可以等待它完成，或跳过此文件")
+                        .arg(QFileInfo(path).fileName(), host),
+                    QMessageBox::Retry | QMessageBox::Ignore, this);
+    box.button(QMessageBox::Retry)->setText(QStringLiteral("等待"));
+    box.button(QMessageBox::Ignore)->setText(QStringLiteral("跳过"));
+    box.setDefaultButton(QMessageBox::Retry);
+    if (box.exec() == QMessageBox::Ignore)
+        m_trans->skipWaiting(path);
 }
 
 // The next file, or the end of the run.

@@ -47,6 +47,8 @@ public slots:
     void slot_set_convert_progress(int value);
     void slot_error_occured(int code);
     void slot_convert_finished();
+    // Another computer's converter holds the recording's folder: wait, or skip it.
+    void slot_converting_elsewhere(QString path, QString host);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

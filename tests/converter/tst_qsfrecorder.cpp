@@ -79,6 +79,18 @@ int countStarting(const QStringList& calls, const QString& prefix)
     return n;
 }
 
+// The folder lock as a converter on another computer leaves it in a shared folder,
+// last changed ageMs ago.
+void plantForeignLock(const QString& path, qint64 ageMs)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("4242\nQsfRecorder\nanother-host\n");
+    QVERIFY(f.flush());
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addMSecs(-ageMs), QFileDevice::FileModificationTime));
+    f.close();
+}
+
 }  // namespace
 
 class TestQsfRecorder : public QObject {
@@ -376,6 +388,60 @@ private slots:
         QTest::qWait(300);
         QVERIFY(fakeglue::calls().isEmpty());
         QCOMPARE(w2.doneCount(), 0);
+    }
+
+    // A lock of another computer's converter: left behind once it has not changed
+    // for a while; while it is fresh the user is told and may wait or skip.
+    void aLockOfAnotherComputer_data()
+    {
+        QTest::addColumn<bool>("fresh");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("stale") << false << int(QMessageBox::NoButton);
+        QTest::newRow("fresh, skipped") << true << int(QMessageBox::Ignore);
+        QTest::newRow("fresh, waited for until stale") << true << int(QMessageBox::Retry);
+    }
+    void aLockOfAnotherComputer()
+    {
+        QFETCH(bool, fresh);
+        QFETCH(int, answer);
+        QTemporaryDir dir;
+        touch(dir.filePath("a.qsf"));
+        const QString lock = dir.filePath(".qsfrecorder.lock");
+        plantForeignLock(lock, fresh ? 5000 : CTrans::kForeignLockStaleMs + 60000);
+        orvtest::UrlCatcher urls("file");
+        BoxAnswerer boxes(answer == QMessageBox::NoButton ? QMessageBox::Ok : QMessageBox::StandardButton(answer));
+        QsfRecorder w;
+        w.parseArgs({{"--multiQsf", dir.filePath("a.qsf")}, {"--progress-only", "true"}});
+        w.start();
+        if (!fresh) {
+            QTRY_VERIFY(w.quitRequested());
+            QCOMPARE(w.doneCount(), 1);
+            QCOMPARE(boxes.texts, QStringList());
+            QVERIFY(QFile::exists(dir.filePath("a.mp4")));
+            return;
+        }
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains("another-host") && boxes.texts.first().contains("a.qsf"),
+                 qPrintable(boxes.texts.first()));
+        if (answer == QMessageBox::Ignore) {
+            QTRY_VERIFY(w.quitRequested());
+            QCOMPARE(w.doneCount(), 0);
+            QCOMPARE(w.failedCount(), 1);
+            QCOMPARE(boxes.texts.size(), 1);  // no failure box for a file the user skipped
+            QVERIFY(fakeglue::calls().isEmpty());
+            QCOMPARE(readFile(lock), QByteArray("4242\nQsfRecorder\nanother-host\n"));  // not ours to remove
+            QTRY_COMPARE(w.worker()->runningWorkers(), 0);
+            return;
+        }
+        QTest::qWait(500);
+        QVERIFY(!w.quitRequested());
+        QVERIFY(fakeglue::calls().isEmpty());
+        // The other computer's converter went away without removing its lock.
+        plantForeignLock(lock, CTrans::kForeignLockStaleMs + 60000);
+        QTRY_VERIFY(w.quitRequested());
+        QCOMPARE(w.doneCount(), 1);
+        QCOMPARE(boxes.texts.size(), 1);
+        QTRY_COMPARE(w.worker()->runningWorkers(), 0);
     }
 };
 
