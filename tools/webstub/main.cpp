@@ -1,5 +1,6 @@
 // orvwebstub: a local stand-in of the web service for running and testing the
 // client without the operator's service.
+#include "roomtoken.h"
 #include "webstubserver.h"
 #include "webstubservice.h"
 
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QUrl>
 
 namespace {
 
@@ -48,7 +50,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption certOption("cert", "PEM certificate chain: serve HTTPS.", "file");
     const QCommandLineOption keyOption("key", "PEM private key of the certificate.", "file");
     const QCommandLineOption ttlOption("session-ttl", "Session lifetime in seconds.", "seconds");
-    parser.addOptions({dataOption, hostOption, portOption, certOption, keyOption, ttlOption});
+    const QCommandLineOption roomServerOption("room-server",
+                                              "Room server (ws:// or wss://) that sign-ins and room tokens name.", "url");
+    const QCommandLineOption roomKeyOption("room-key", "Key file the room tokens are signed with (32 bytes).", "file");
+    parser.addOptions({dataOption, hostOption, portOption, certOption, keyOption, ttlOption, roomServerOption,
+                       roomKeyOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -60,6 +66,23 @@ int main(int argc, char* argv[])
     if (!service.loadFile(data, &error)) {
         err << "orvwebstub: " << error << Qt::endl;
         return 2;
+    }
+    if (parser.isSet(roomServerOption) != parser.isSet(roomKeyOption)) {
+        err << "orvwebstub: --room-server and --room-key go together" << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(roomServerOption)) {
+        const QUrl url(parser.value(roomServerOption), QUrl::StrictMode);
+        QByteArray roomKey;
+        if (!url.isValid() || (url.scheme() != "ws" && url.scheme() != "wss") || url.host().isEmpty()) {
+            err << "orvwebstub: --room-server needs a ws:// or wss:// address" << Qt::endl;
+            return 2;
+        }
+        if (!orvroom::read_room_key(parser.value(roomKeyOption), &roomKey, &error)) {
+            err << "orvwebstub: " << error << Qt::endl;
+            return 2;
+        }
+        service.setRoomServer(url.toString(), roomKey);
     }
     if (parser.isSet(ttlOption))
         service.setSessionTtlSeconds(parser.value(ttlOption).toInt());

@@ -1,5 +1,7 @@
 #include "webstubservice.h"
 
+#include "roomtoken.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -114,6 +116,13 @@ void WebStubService::setSessionTtlSeconds(int seconds)
 {
     QMutexLocker lock(&m_lock);
     m_sessionTtl = seconds;
+}
+
+void WebStubService::setRoomServer(const QString& url, const QByteArray& key)
+{
+    QMutexLocker lock(&m_lock);
+    m_roomServer = url;
+    m_roomKey = key;
 }
 
 void WebStubService::advanceClock(qint64 ms)
@@ -280,6 +289,26 @@ QString WebStubService::newSecret() const
     return QString::fromLatin1(bytes.toHex());
 }
 
+QString WebStubService::newRoomToken(const QString& uid, const QString& name, const QString& room) const
+{
+    if (m_roomServer.isEmpty())
+        return newSecret();
+    orvroom::RoomTokenClaims claims;
+    claims.uid = uid;
+    claims.name = name;
+    claims.room = room;
+    claims.exp = now() / 1000 + kSignedTokenSeconds;
+    return QString::fromLatin1(orvroom::make_room_token(claims, m_roomKey));
+}
+
+void WebStubService::insertRoomServers(QJsonObject& reply) const
+{
+    if (!m_roomServer.isEmpty())
+        reply.insert("room_servers", QJsonArray{m_roomServer});
+    else if (m_data.contains("room_servers"))
+        reply.insert("room_servers", m_data.value("room_servers").toArray());
+}
+
 const WebStubService::Session* WebStubService::liveSession(const QString& id) const
 {
     const auto it = m_sessions.constFind(id);
@@ -302,8 +331,11 @@ QJsonObject WebStubService::loginReply(int account, const QString& sessionId)
     const QJsonObject a = m_accounts.at(account).toObject();
     Session& session = m_sessions[sessionId];
     session.account = account;
-    if (session.roomToken.isEmpty())
-        session.roomToken = newSecret();
+    // A signed token is signed afresh at every sign-in, so that a long-lived session
+    // never hands out an expired one.
+    if (session.roomToken.isEmpty() || !m_roomServer.isEmpty())
+        session.roomToken = newRoomToken(QString::number(qint64(a.value("user_id").toDouble())),
+                                         a.value("name").toString(), QStringLiteral("*"));
     session.expiresAt = now() + qint64(m_sessionTtl) * 1000;
     m_tokens.insert(session.roomToken);
     QJsonObject reply{{"ret", 0},
@@ -313,8 +345,7 @@ QJsonObject WebStubService::loginReply(int account, const QString& sessionId)
                       {"session_id", sessionId},
                       {"user_id", a.value("user_id").toDouble()},
                       {"site_id", m_data.value("site_id").toDouble(1)}};
-    if (m_data.contains("room_servers"))
-        reply.insert("room_servers", m_data.value("room_servers").toArray());
+    insertRoomServers(reply);
     return reply;
 }
 
@@ -359,16 +390,16 @@ QJsonObject WebStubService::roomToken(const QMap<QString, QString>& q)
     const int room = findRoom(q.value("room_id"));
     if (room < 0 || q.value("name").isEmpty())
         return result(10103, QString::fromUtf8("获取房间令牌失败"));
-    const QString token = newSecret();
+    const QString guest = QStringLiteral("guest%1").arg(m_nextGuest++);
+    const QString token = newRoomToken(guest, q.value("name"), q.value("room_id"));
     m_tokens.insert(token);
     QJsonObject reply{{"ret", 0},
                       {"name", q.value("name")},
                       {"room_id", q.value("room_id")},
                       {"room_token", token},
                       {"site_id", QString::number(m_data.value("site_id").toInt(1))},
-                      {"user_id", QStringLiteral("guest%1").arg(m_nextGuest++)}};
-    if (m_data.contains("room_servers"))
-        reply.insert("room_servers", m_data.value("room_servers").toArray());
+                      {"user_id", guest}};
+    insertRoomServers(reply);
     return reply;
 }
 

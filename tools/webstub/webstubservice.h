@@ -59,6 +59,13 @@ public:
     void setDelay(const QString& path, int delayMs, const QString& onlyItem = QString());
     void clearOverrides();
 
+    // Names url (an orv-room-1 server) as the room server of every login and room
+    // token reply, and signs their room tokens with key (see roomtoken.h): an
+    // account's token admits it to any room, a guest's to the room it asked for.
+    // Without it the replies carry the data file's "room_servers" and random tokens.
+    void setRoomServer(const QString& url, const QByteArray& key);
+    static constexpr int kSignedTokenSeconds = 24 * 3600;
+
     int sessionTtlSeconds() const;
     void setSessionTtlSeconds(int seconds);
     // Moves the service's clock forward, so that sessions expire without waiting.
@@ -82,6 +89,8 @@ private:
 
     qint64 now() const;
     QString newSecret() const;
+    QString newRoomToken(const QString& uid, const QString& name, const QString& room) const;
+    void insertRoomServers(QJsonObject& reply) const;
     const Session* liveSession(const QString& id) const;
     int findRoom(const QString& roomId) const;
     QJsonObject loginReply(int account, const QString& sessionId);
@@ -112,6 +121,8 @@ private:
     int m_nextGuest = 1;
     int m_nextLive = 1;
     int m_sessionTtl = 7200;
+    QString m_roomServer;
+    QByteArray m_roomKey;
     qint64 m_clockOffset = 0;
     QHash<QString, Override> m_overrides;
     QVector<QPair<QString, Override>> m_delays;
