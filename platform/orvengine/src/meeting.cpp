@@ -2,9 +2,7 @@
 // the delivery of every room event to the participants.
 #include "sim.h"
 
-#include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "roomrules.h"
 
 #include <ctime>
 
@@ -117,25 +115,6 @@ namespace meeting {
 
 namespace {
 
-const char* const kHostKeys[] = {"meeting_host", "meeting_muteAudioAll", "meeting_forbiddenCameraAll",
-                                 "meeting_lock", "meeting_focusVideo", "meeting_lecturer",
-                                 "meeting_serverRecord"};
-
-// A room-data command that lowers raised hands: Base64 of a JSON object whose
-// integer "cmd" is 100 or 101.
-bool isPutDownCommand(const std::string& bytes)
-{
-    QByteArray raw = QByteArray::fromStdString(bytes);
-    QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(raw, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return false;
-    QJsonDocument doc = QJsonDocument::fromJson(*decoded);
-    if (!doc.isObject())
-        return false;
-    QJsonValue cmd = doc.object().value("cmd");
-    return cmd.isDouble() && (cmd.toDouble() == 100 || cmd.toDouble() == 101);
-}
-
 void storeAppData(Hub& hub, const String& key, const String& value)
 {
     for (auto it = hub.appData.begin(); it != hub.appData.end(); ++it) {
@@ -181,14 +160,6 @@ void statusChanged(Hub& hub, const UserId& userId)
 }
 
 }  // namespace
-
-bool isHostKey(const std::string& key)
-{
-    for (const char* k : kHostKeys)
-        if (key == k)
-            return true;
-    return false;
-}
 
 User record(const Hub& hub, const Participant& p)
 {
@@ -394,17 +365,8 @@ void setHost(Hub& hub, const UserId& userId)
 
 Result appData(Hub& hub, const UserId& from, const String& key, const String& value)
 {
-    if (key.empty())
-        return kErrInvalidArgument;
-    if (isHostKey(key) && !from.empty()) {
-        bool allowed = from == hub.host;
-        if (!allowed && key == "meeting_host" && hub.host.empty())
-            allowed = true;  // the first claim of the role
-        if (!allowed && key == "meeting_focusVideo" && value.empty() && hub.appValue(key) == from)
-            allowed = true;  // a participant may drop the focus on itself
-        if (!allowed)
-            return kErrNotPermitted;
-    }
+    if (Result refused = orvrules::app_data_refusal(hub.host, from, key, value, hub.appValue(key)))
+        return refused;
     if (key == "meeting_host")
         setHost(hub, value);
     storeAppData(hub, key, value);
@@ -417,7 +379,7 @@ Result data(Hub& hub, const UserId& from, const UserId& to, const std::string& b
 {
     if (bytes.empty())
         return kErrInvalidArgument;
-    if (isPutDownCommand(bytes) && from != hub.host)
+    if (orvrules::is_put_down_command(bytes) && from != hub.host)
         return kErrNotPermitted;
     std::vector<RoomImpl*> receivers;
     if (isPrivate) {

@@ -476,7 +476,6 @@ void reportLater(RoomImpl* room, const ResultScript& answer, F report)
 // The meeting as the server runs it; all with serverMutex() held.
 namespace meeting {
 
-bool isHostKey(const std::string& key);
 User record(const Hub& hub, const Participant& p);
 // Every local participant that events reach; except: one to leave out.
 std::vector<RoomImpl*> audience(Hub& hub, const UserId& except = UserId());

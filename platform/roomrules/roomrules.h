@@ -1,0 +1,28 @@
+// The meeting's host rules, as plain functions: the in-process engine and the room
+// server ask the same ones, so a rule reads the same wherever a meeting is held.
+// Results are the engine's result codes (orv/orvtypes.h).
+#pragma once
+
+#include "orv/orvtypes.h"
+
+#include <string>
+
+namespace orvrules {
+
+// Application-data keys that only the host may set.
+bool is_host_key(const std::string& key);
+
+// Whether a participant may set key to value: kOk, kErrInvalidArgument for an
+// empty key, kErrNotPermitted for a host key set by another than the host (an empty
+// from is the server itself, which may set anything). host is
+// the current host (empty when nobody is); current is the key's value as it stands.
+// The first claim of "meeting_host" when there is no host is accepted, and a
+// participant may drop a "meeting_focusVideo" that names itself.
+kovi::orv::Result app_data_refusal(const std::string& host, const std::string& from, const std::string& key,
+                                   const std::string& value, const std::string& current);
+
+// A room-data command that lowers raised hands: Base64 of a JSON object whose
+// integer "cmd" is 100 or 101. Only the host may send one.
+bool is_put_down_command(const std::string& bytes);
+
+}  // namespace orvrules
