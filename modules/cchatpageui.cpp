@@ -397,6 +397,9 @@ void CChatPageUI::removeReceiver(const std::string& userId)
     m_receivers->removeItem(index);
     if (currentId != id)
         return;
+    // The box goes back to everybody: the entry that moved up into the departed one's
+    // place is nobody the user chose.
+    m_receivers->setCurrentIndex(0);
     m_departed = id;
     m_leaveTip->setText(QString::fromUtf8("%1不在此教室中").arg(currentText));
     const int y = m_caption->y();

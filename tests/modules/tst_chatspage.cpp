@@ -406,6 +406,34 @@ private slots:
         QVERIFY(panel->inputBox()->isEnabled());
     }
 
+    // The chosen receiver leaves while somebody follows them in the box: the box goes
+    // back to everybody rather than to that next participant, and once the tip is
+    // closed the message is public, never private to the one who happened to follow.
+    void aLeavingReceiverLeavesNobodyElseChosen()
+    {
+        CWndManger* a = keep(joined_frame(kRoom, "a", false, false, "Ann"));
+        QVERIFY(a);
+        QCOMPARE(RoomControl::instance().addRemoteUser(kRoom, remote("r", "Remote")), Result(kOk));
+        QCOMPARE(RoomControl::instance().addRemoteUser(kRoom, remote("s", "Other")), Result(kOk));
+        CChatPageUI* panel = chat_of(a)->panel();
+        QTRY_VERIFY(panel->receiverBox()->findData("s", Qt::UserRole) >= 0);
+        panel->show();
+        choose_receiver(panel, "r");
+
+        QCOMPARE(RoomControl::instance().removeRemoteUser(kRoom, "r"), Result(kOk));
+        QTRY_VERIFY(!panel->leaveTip()->isHidden());
+        QCOMPARE(panel->receiverBox()->currentIndex(), 0);
+        QVERIFY(panel->privateMarker()->isHidden());
+        QVERIFY(!panel->inputBox()->isEnabled());
+        panel->findChild<QPushButton*>("btn_close_leavetip_label")->click();
+        QVERIFY(panel->inputBox()->isEnabled());
+        QCOMPARE(panel->receiverBox()->currentIndex(), 0);
+        type_and_enter(panel, "still here?");
+        QCOMPARE(rows(panel).mid(1), QStringList({"header:我对所有人说:", "message:still here?"}));
+        QCOMPARE(count_calls(kRoom, "IMChat::sendPrivateMessage"), 0);
+        QTRY_COMPARE(count_calls(kRoom, "IMChat::sendPublicMessage"), 1);
+    }
+
     // A private message to somebody who has just left is refused by the engine.
     void privateMessageToALeaverFails()
     {
