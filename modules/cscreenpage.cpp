@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -141,20 +142,40 @@ void CScreenPage::slot_onSubscribeScreenResult(Result result, const kovi::Device
         return;
     if (result != 0)
         return;
-    _curDeviceId = fromId;
-    m_remoteDeviceId = fromId;
+    showRemoteShare(fromId);
+}
+
+void CScreenPage::showRemoteShare(const std::string& deviceId)
+{
+    // The latest share is shown; the others stay subscribed behind it.
+    m_remoteShares.erase(std::remove(m_remoteShares.begin(), m_remoteShares.end(), deviceId), m_remoteShares.end());
+    m_remoteShares.push_back(deviceId);
+    _curDeviceId = deviceId;
+    m_remoteDeviceId = deviceId;
     if (_room_wnd)
-        _room_wnd->addScreenVideo(_module, fromId);
+        _room_wnd->addScreenVideo(_module, deviceId);
     m_remoteSharing = true;
 }
 
 void CScreenPage::removeRemoteShare(const std::string& deviceId)
 {
+    // Reached at the unpublish notice and again by the unsubscribe answer: only a share
+    // still listed is taken, and the one shown only by its own end.
+    const auto listed = std::find(m_remoteShares.begin(), m_remoteShares.end(), deviceId);
+    if (listed == m_remoteShares.end())
+        return;
+    m_remoteShares.erase(listed);
+    if (deviceId != m_remoteDeviceId)
+        return;
     if (_room_wnd)
         _room_wnd->removeScreenVideo(_module, deviceId);
     m_remoteSharing = false;
-    if (m_remoteDeviceId == deviceId)
-        m_remoteDeviceId.clear();
+    m_remoteDeviceId.clear();
+    if (!m_remoteShares.empty()) {
+        // A share that runs on comes back into view.
+        showRemoteShare(m_remoteShares.back());
+        return;
+    }
     // Annotation goes back to the own share while that runs.
     _curDeviceId = m_localSharing ? m_localDeviceId : std::string();
 }

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QString>
 #include <string>
+#include <vector>
 
 class CVideoView;
 
@@ -77,13 +78,17 @@ signals:
     void sig_onUnpublishScreenResult(Result result, const kovi::DeviceId& fromId);
 
 private:
-    // A remote share ended: the video page drops it and its marks go.
+    // A subscribed remote share is shown in the video page and becomes the current one.
+    void showRemoteShare(const std::string& deviceId);
+    // A remote share ended: when it was the one shown, the video page drops it and its
+    // marks go, and another share still subscribed is shown.
     void removeRemoteShare(const std::string& deviceId);
 
     CVideoView* m_annotationView;  // only the render target of a remote annotation
     std::string _curDeviceId;
     std::string m_localDeviceId;   // the own published share, empty when none
-    std::string m_remoteDeviceId;  // the subscribed remote share, empty when none
+    std::string m_remoteDeviceId;  // the shown remote share, empty when none
+    std::vector<std::string> m_remoteShares;  // the subscribed remote shares, the shown one last
     bool m_localSharing = false;
     bool m_remoteSharing = false;
 };

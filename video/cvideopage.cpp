@@ -1627,6 +1627,13 @@ void CVideoPage::addScreenVideo(IMScreen* screen, const std::string& deviceId)
         tip += get_string_var(QStringLiteral("orv3.meeting.tip.auto_switch_mode"));
     }
     CVideoView* view = _center_layout->screenView();
+    const std::string shown = toEngine(view->deviceId());
+    if (!shown.empty() && shown != deviceId) {
+        // One share at a time: the one shown so far leaves the view and the mix.
+        screen->detachRender(view->renderView());
+        if (_room_wnd)
+            _room_wnd->detachFromMixRecord(shown);
+    }
     qDebug() << "add render 1";
     screen->attachRender(deviceId, view->renderView());
     qDebug() << "add render 2";
@@ -1646,11 +1653,14 @@ void CVideoPage::addScreenVideo(IMScreen* screen, const std::string& deviceId)
 void CVideoPage::removeScreenVideo(IMScreen* screen, const std::string& deviceId)
 {
     CVideoView* view = _center_layout->screenView();
+    if (view->deviceId() != fromEngine(deviceId))
+        return;  // another share, or this one already gone: the shown share stays
+    // The view keeps the share's render in any layout: it is freed in any layout.
+    if (screen)
+        screen->detachRender(view->renderView());
+    view->setDeviceId(QString());
     if (_is_center_layout) {
         view->hide();
-        if (screen)
-            screen->detachRender(view->renderView());
-        view->setDeviceId(QString());
         view->setHasVideo(false);
         _center_layout->showScreenView(false);
         UpdateCenterVideoQuality(_center_layout->centerView()->deviceId());

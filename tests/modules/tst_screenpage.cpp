@@ -17,6 +17,7 @@
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
 #include "ui_sharepage.h"
+#include "video/cvideoonecenterlayout.h"
 
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -64,6 +65,56 @@ private slots:
         QTRY_COMPARE(count_calls(kRoomStd, "IMScreen::unsubscribe"), 1);
         QTRY_VERIFY(!page->isSharing());
         QVERIFY(!roomtest::visible_tile(room, "r-1/screen"));
+        QVERIFY(page->currentDeviceId().empty());
+    }
+
+    // Two participants share at once. The later share takes the view from the earlier
+    // one; the earlier one ending, and the late answer to its unsubscribe, leave the
+    // shown share alone; the shown one ending brings back the one still running; in
+    // the gallery the last share's end still frees the view.
+    void twoSharesAtOnce()
+    {
+        RoomWindow* room = joinedRoom("u-1");
+        auto& control = RoomControl::instance();
+        CScreenPage* page = room->getScreenPage();
+        CVideoView* view = room->getVideoPage()->centerArea()->screenView();
+        QVERIFY(remoteShares(page));
+        QCOMPARE(control.addRemoteUser(kRoomStd, roomtest::remote_user("r-2", "Rolf")), Result(kOk));
+        QCOMPARE(control.shareScreen(kRoomStd, "r-2", true), Result(kOk));
+        QTRY_COMPARE(page->currentDeviceId(), std::string("r-2/screen"));
+        QCOMPARE(view->deviceId(), QString("r-2/screen"));
+        QCOMPARE(view->userId(), QString("r-2"));
+        QCOMPARE(count_calls(kRoomStd, "IMScreen::detachRender"), 1);  // the earlier share left the view
+
+        QCOMPARE(control.shareScreen(kRoomStd, "r-1", false), Result(kOk));
+        QTRY_COMPARE(count_calls(kRoomStd, "IMScreen::unsubscribe"), 1);
+        control.settle(100);
+        QCoreApplication::processEvents();
+        QVERIFY(page->isRemoteSharing());
+        QCOMPARE(page->currentDeviceId(), std::string("r-2/screen"));
+        QCOMPARE(view->deviceId(), QString("r-2/screen"));
+        QVERIFY(roomtest::visible_tile(room, "r-2/screen"));
+        QCOMPARE(count_calls(kRoomStd, "IMScreen::detachRender"), 1);
+
+        // r-1 shares again and is shown; its end gives the view back to r-2.
+        QCOMPARE(control.shareScreen(kRoomStd, "r-1", true), Result(kOk));
+        QTRY_COMPARE(view->deviceId(), QString("r-1/screen"));
+        QCOMPARE(control.shareScreen(kRoomStd, "r-1", false), Result(kOk));
+        QTRY_COMPARE(view->deviceId(), QString("r-2/screen"));
+        QTRY_COMPARE(count_calls(kRoomStd, "IMScreen::unsubscribe"), 2);
+        control.settle(100);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->deviceId(), QString("r-2/screen"));
+        QCOMPARE(page->currentDeviceId(), std::string("r-2/screen"));
+        QVERIFY(roomtest::visible_tile(room, "r-2/screen"));
+
+        room->showVideoLayout();
+        QVERIFY(!room->getVideoPage()->isCenterLayout());
+        const int detached = count_calls(kRoomStd, "IMScreen::detachRender");
+        QCOMPARE(control.shareScreen(kRoomStd, "r-2", false), Result(kOk));
+        QTRY_VERIFY(!page->isRemoteSharing());
+        QCOMPARE(count_calls(kRoomStd, "IMScreen::detachRender"), detached + 1);
+        QVERIFY(view->deviceId().isEmpty());
         QVERIFY(page->currentDeviceId().empty());
     }
 
