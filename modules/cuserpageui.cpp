@@ -52,8 +52,11 @@ CUserPageUi::CUserPageUi(QWidget* parent) : QWidget(parent), ui(new Ui::userpage
     setWindowTitle(get_string_var("orv3.meeting.user"));
     setStyleSheet(read_qss_file("custom/qss/userpage.qss"));
 
+    // The host's buttons wait for the room to name this client its host.
     ui->pushButton_muteall->hide();
     ui->pushButton_unmuteall->hide();
+    ui->pushButton_forbidden_cams->hide();
+    ui->pushButton_unforbidden_cams->hide();
     ui->pushButton_putdown->hide();
     ui->toolButton_more->setPopupMode(QToolButton::InstantPopup);
     ui->listWidget->setMouseTracking(true);
@@ -724,7 +727,8 @@ CUserItem* CUserPageUi::updateUserAudioLeve(const QString& uid, int value)
                                         "custom/images/audio/a4.png"};
     if (value >= 0 && value <= 9) {
         auto it = m_states.find(uid);
-        if (it != m_states.end()) {
+        // A closed microphone keeps its icon: the engine may still report a level for it.
+        if (it != m_states.end() && it->microphoneOn) {
             const QString icon = app_dir_path() + icons[value / 2];
             // Only a row whose icon changes is touched.
             if (it->audioIcon != icon) {

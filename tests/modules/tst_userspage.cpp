@@ -63,6 +63,21 @@ bool visible_in(CUserPageUi* list, const char* name)
     return !list->findChild<QWidget*>(name)->isHidden();
 }
 
+// The host's buttons that both lists of the window show: one of mute all and its
+// undoing and one of forbidding cameras and its undoing for the host, none for a
+// participant.
+QStringList host_buttons_shown(CWndManger* frame)
+{
+    QStringList shown;
+    CUsersPage* users = frame->roomWindow()->getUsersPage();
+    for (CUserPageUi* list : {users->dockedList(), users->separateList()})
+        for (const char* name : {"pushButton_muteall", "pushButton_unmuteall", "pushButton_forbidden_cams",
+                                 "pushButton_unforbidden_cams"})
+            if (visible_in(list, name))
+                shown << QString::fromLatin1(name).mid(11);
+    return shown;
+}
+
 QImage label_image(CUserItem* row)
 {
     const QPixmap* p = row->findChild<QLabel*>("label_audio")->pixmap();
@@ -482,6 +497,39 @@ private slots:
         }
     }
 
+    // Only the host is offered the host's buttons: not a participant alone in the
+    // room, nor one beside the host while the host switches them, and the role's
+    // hand-over moves them.
+    void hostButtonsOnlyForTheHost()
+    {
+        CWndManger* guest = keep(joined_frame(kRoom, "guest-1", false, false));
+        QVERIFY(guest);
+        QCOMPARE(host_buttons_shown(guest), QStringList());
+        CWndManger* host = keep(joined_frame(kRoom, "host-1", true, false));
+        QVERIFY(host);
+        QTRY_COMPARE(guest->roomWindow()->getHostId(), QString("host-1"));
+        const QStringList offered{"muteall", "forbidden_cams", "muteall", "forbidden_cams"};
+        QCOMPARE(host_buttons_shown(host), offered);
+        QCOMPARE(host_buttons_shown(guest), QStringList());
+
+        host->roomWindow()->slots_forbiddenCams_all();
+        host->roomWindow()->slots_muteaudio_all();
+        QTRY_VERIFY(guest->roomWindow()->isCamerasForbidden() && guest->roomWindow()->isMuteAllActive());
+        QCOMPARE(host_buttons_shown(host),
+                 (QStringList{"unmuteall", "unforbidden_cams", "unmuteall", "unforbidden_cams"}));
+        QCOMPARE(host_buttons_shown(guest), QStringList());
+        host->roomWindow()->slots_forbiddenCams_all();
+        host->roomWindow()->slots_muteaudio_all();
+        QTRY_VERIFY(!guest->roomWindow()->isCamerasForbidden() && !guest->roomWindow()->isMuteAllActive());
+        QCOMPARE(host_buttons_shown(guest), QStringList());
+
+        host->roomWindow()->setHost("guest-1");
+        QTRY_VERIFY(guest->roomWindow()->isHost());
+        QTRY_VERIFY(!host->roomWindow()->isHost());
+        QCOMPARE(host_buttons_shown(guest), offered);
+        QCOMPARE(host_buttons_shown(host), QStringList());
+    }
+
     // The host's mute-all and forbid-cameras buttons reach every participant.
     void muteAllAndForbidCameras()
     {
@@ -564,31 +612,38 @@ private slots:
         QCOMPARE(shown_rows(list), (QStringList{"u-1", "h", "a", "b", "c"}));
     }
 
-    // Audio levels choose the icon of a row; levels outside 0..9 leave it; the page
+    // Audio levels choose the icon of a row with an open microphone; levels outside
+    // 0..9 leave it, and so does any level while the microphone is closed; the page
     // passes on positive levels only.
     void levelIcons_data()
     {
         QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("open");
         QTest::addColumn<QString>("icon");  // empty: unchanged
-        QTest::newRow("0") << 0 << "a0";
-        QTest::newRow("1") << 1 << "a0";
-        QTest::newRow("2") << 2 << "a1";
-        QTest::newRow("5") << 5 << "a2";
-        QTest::newRow("6") << 6 << "a3";
-        QTest::newRow("9") << 9 << "a4";
-        QTest::newRow("10") << 10 << "";
-        QTest::newRow("-1") << -1 << "";
+        QTest::newRow("0") << 0 << true << "a0";
+        QTest::newRow("1") << 1 << true << "a0";
+        QTest::newRow("2") << 2 << true << "a1";
+        QTest::newRow("5") << 5 << true << "a2";
+        QTest::newRow("6") << 6 << true << "a3";
+        QTest::newRow("9") << 9 << true << "a4";
+        QTest::newRow("10") << 10 << true << "";
+        QTest::newRow("-1") << -1 << true << "";
+        QTest::newRow("5, closed") << 5 << false << "";
+        QTest::newRow("0, closed") << 0 << false << "";
     }
     void levelIcons()
     {
         QFETCH(int, value);
+        QFETCH(bool, open);
         QFETCH(QString, icon);
         CUserPageUi list;
         UserItemInfo info;
         info.user = User{"x", UserStatusOnline, "X", "", 0};
         CUserItem* row = list.addUserItem(info);
+        QCOMPARE(label_image(row), file_image("custom/images/bt_audio_close.png"));
+        list.updateMicphone("x", open);
         const QImage before = label_image(row);
-        QCOMPARE(before, file_image("custom/images/bt_audio_close.png"));
+        QCOMPARE(before, file_image(open ? "custom/images/bt_audio_open.png" : "custom/images/bt_audio_close.png"));
         QCOMPARE(list.updateUserAudioLeve("x", value), row);
         QCOMPARE(label_image(row), icon.isEmpty() ? before : file_image("custom/images/audio/" + icon + ".png"));
     }
@@ -600,6 +655,10 @@ private slots:
         CWndManger* frame = keep(joined_frame(kRoom, "u-1", false, false));
         QVERIFY(frame);
         CUsersPage* users = frame->roomWindow()->getUsersPage();
+        users->updateSelfMicphone(true);
+        for (const char* id : {"a", "b", "c"})
+            RoomControl::instance().setMicrophone(kRoom, id, true);
+        QTRY_VERIFY(users->separateList()->getUserItem("c")->isMicrophoneOn());
         QHash<QString, QImage> before;
         for (const char* id : {"u-1", "a", "b", "c"})
             before[id] = label_image(users->dockedList()->getUserItem(id));

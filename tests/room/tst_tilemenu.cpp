@@ -5,6 +5,8 @@
 #include "roomtestkit.h"
 
 #include "modules/caudiopage.h"
+#include "modules/cuseritem.h"
+#include "modules/cuserpageui.h"
 #include "modules/cuserspage.h"
 #include "room/frametoolbar.h"
 #include "room/videomenu.h"
@@ -160,6 +162,21 @@ bool wait_tile_gone(RoomWindow* room, const std::string& userId)
     const QString id = QString::fromStdString(userId);
     return QTest::qWaitFor(
         [&] { return (!tile || tile->userId() != id) && !room->getVideoPage()->videoOfUser(userId); }, 5000);
+}
+
+// The microphone picture of the user's row in the window's separate list, and of
+// the named image of the client.
+QImage row_mic_picture(RoomWindow* room, const QString& userId)
+{
+    CUserItem* row = room->getUsersPage()->separateList()->getUserItem(userId);
+    const QLabel* label = row ? row->findChild<QLabel*>("label_audio") : nullptr;
+    const QPixmap* p = label ? label->pixmap() : nullptr;
+    return p ? p->toImage() : QImage();
+}
+
+QImage client_image(const char* name)
+{
+    return QPixmap(app_dir_path() + "custom/images/" + name).toImage();
 }
 
 }  // namespace
@@ -384,6 +401,47 @@ private slots:
             QTRY_VERIFY(h->isUserCameraPublished(h->getVideoPage()->videoOfUser("guest-1")));
         else
             QTRY_VERIFY(h->getAudioPage()->isMicrophoneOpen("guest-1"));
+    }
+
+    // The host closes the participant's microphone from the tile: both windows' lists
+    // and tiles show it closed, the levels that still come draw no waves, and the tile
+    // offers to ask for unmuting; opened again, the waves come back.
+    void muteFromTheTileShowsInTheLists()
+    {
+        RoomWindow* h = nullptr;
+        RoomWindow* g = nullptr;
+        QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &h, &g));
+        QVERIFY(guest_media_on(h, g));
+        for (RoomWindow* room : {h, g})
+            room->getUsersPage()->showUserPage(true);
+        QCOMPARE(RoomControl::instance().setAudioLevel(kRoom, "guest-1", 5), Result(kOk));
+        const QImage waves = client_image("audio/a2.png");
+        QTRY_COMPARE(row_mic_picture(h, "guest-1"), waves);
+
+        MenuAnswer mute("close_remote_audio");
+        open_menu_of(h, "guest-1");
+        QVERIFY(mute.seen());
+        QTRY_VERIFY(!mic_open("guest-1"));
+        const QImage closed = client_image("bt_audio_close.png");
+        for (RoomWindow* room : {h, g}) {
+            QTRY_COMPARE(row_mic_picture(room, "guest-1"), closed);
+            QVERIFY(!room->getUsersPage()->separateList()->getUserItem("guest-1")->isMicrophoneOn());
+        }
+        QTRY_VERIFY(!g->getFrameToolbar()->microphoneButton()->isChecked());
+        QLabel* muted = h->getVideoPage()->videoOfUser("guest-1")->audioTip();
+        QVERIFY(muted && !muted->isHidden());
+        // Level samples go on arriving while the microphone is closed.
+        QSignalSpy levels(h->getAudioPage(), SIGNAL(sig_onAudioLevelMonitorNotify(const kovi::orv::AudioInfo&)));
+        QTRY_VERIFY(levels.count() >= 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(row_mic_picture(h, "guest-1"), closed);
+        MenuAnswer offered("");
+        open_menu_of(h, "guest-1");
+        QVERIFY(offered.seen());
+        QVERIFY2(offered.entries().contains("open_remote_audio"), qPrintable(offered.entries().join(',')));
+
+        QVERIFY(g->getAudioPage()->openMicrophone(true));
+        QTRY_COMPARE(row_mic_picture(h, "guest-1"), waves);
     }
 
     // The host sets the focus on the participant's video from the menu, after the
