@@ -1091,7 +1091,9 @@ void RoomWindow::showTopTips(const QString& text)
             tips->showTips(text, true);
         }
     }
-    if (shareScreenModeOn && isHidden() && screenToolbar)
+    // While sharing, the frame (and with it this window and its tip) is hidden: the
+    // share toolbar shows the notice instead.
+    if (shareScreenModeOn && !isVisible() && screenToolbar)
         screenToolbar->showScreenTips(text);
 }
 

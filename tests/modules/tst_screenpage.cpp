@@ -13,12 +13,14 @@
 #include "room/screentoolbar.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
+#include "shell/ctipsdlg.h"
 #include "shell/ctipsmsg.h"
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
 #include "ui_sharepage.h"
 #include "video/cvideoonecenterlayout.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -310,6 +312,37 @@ private slots:
         QVERIFY(!room->isShareScreenMode());
         QVERIFY(!room->getScreenToolbar()->isVisible());
         QTRY_VERIFY(RoomControl::instance().sharedScreens(kRoomStd, "u-1").empty());
+    }
+
+    // While the own share runs the room window is out of sight with its frame: the
+    // room's notices come on the share toolbar's tip window instead.
+    void noticesReachTheShareToolbar_data()
+    {
+        QTest::addColumn<bool>("focus");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("hand-over") << false << QString::fromUtf8("Tester（您）成为了主持人");
+        QTest::newRow("focus") << true << QString::fromUtf8("Hanna的视频已被设为焦点视频");
+    }
+    void noticesReachTheShareToolbar()
+    {
+        QFETCH(bool, focus);
+        QFETCH(QString, notice);
+        auto& control = RoomControl::instance();
+        QCOMPARE(control.addRemoteUser(kRoomStd, roomtest::remote_user("h", "Hanna", true, true)), Result(kOk));
+        RoomWindow* room = joinedRoom("u-2");
+        QTRY_COMPARE(room->getHostId(), QString("h"));
+        room->shareScreenMode(true);
+        room->getSharePage()->form()->pushButton_shared->click();
+        QVERIFY(room->isShareStarted());
+        QVERIFY(room->getScreenToolbar()->isVisible());
+        QVERIFY(!room->isVisible());
+        if (focus)
+            QCOMPARE(control.updateAppData(kRoomStd, "h", "meeting_focusVideo", "h"), Result(kOk));
+        else
+            QCOMPARE(control.setHost(kRoomStd, "u-2"), Result(kOk));
+        QTRY_VERIFY(room->getScreenToolbar()->tipWindow() && room->getScreenToolbar()->tipWindow()->isVisible());
+        QCOMPARE(room->getScreenToolbar()->tipWindow()->findChild<QLabel*>("label_msg")->text(), notice);
+        room->getScreenToolbar()->stopShareButton()->click();
     }
 
     void aDoubleClickSharesAtOnce()
