@@ -381,7 +381,7 @@ void CinvitePage::slot_invite_devs()
     slot_result_page();
 }
 
-void CinvitePage::updateInviteInfo(const QString& key, bool ok, int code)
+void CinvitePage::updateInviteInfo(const QString& key, bool ok, int code, const QString& message)
 {
     auto line = m_invitedLines.find(key);
     if (line == m_invitedLines.end())
@@ -397,14 +397,14 @@ void CinvitePage::updateInviteInfo(const QString& key, bool ok, int code)
             break;
         }
     }
-    item->setResult(ok ? CInviteRepItem::Succeeded : CInviteRepItem::Failed, code);
+    item->setResult(ok ? CInviteRepItem::Succeeded : CInviteRepItem::Failed, code, message);
 }
 
 void CinvitePage::slot_handle_invite_respond(bool, InviteDevRespond respond)
 {
     if (respond.ret == 0)
         return;  // accepted: the line waits for the device's arrival or its timer
-    updateInviteInfo(QLatin1String(kDeviceKeyPrefix) + respond.device_id, false, respond.ret);
+    updateInviteInfo(QLatin1String(kDeviceKeyPrefix) + respond.device_id, false, respond.ret, respond.msg);
 }
 
 void CinvitePage::slot_clear_result()

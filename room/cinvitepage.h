@@ -64,7 +64,7 @@ public slots:
     void slot_handle_invite_respond(bool ok, InviteDevRespond respond);
     void slot_clear_result();
     void showDevsinfo(const QVector<OutgoingDevice>& devices, bool append = true);
-    void updateInviteInfo(const QString& key, bool ok = true, int code = 0);
+    void updateInviteInfo(const QString& key, bool ok = true, int code = 0, const QString& message = QString());
     void slot_update_devs(bool ok, OutgoingDevs respond);
     void slot_update_types(bool ok, EnumBitData respond);
 

@@ -24,10 +24,11 @@ CInviteRepItem::CInviteRepItem(QListWidget* list, const QString& deviceId, const
     updateView();
 }
 
-void CInviteRepItem::setResult(int state, int code)
+void CInviteRepItem::setResult(int state, int code, const QString& message)
 {
     m_state = state;
     m_errorCode = code;
+    m_errorMessage = message.trimmed();
     updateView();
 }
 
@@ -37,8 +38,12 @@ QString CInviteRepItem::text() const
     QString line = m_time + QString::fromUtf8(":设备:%1:").arg(m_deviceName.toHtmlEscaped());
     if (m_errorCode != 0) {
         line += coloured(QString::fromUtf8("邀请失败"), "#ff0000");
-        line += m_errorCode == kTimeoutCode ? QString::fromUtf8("(邀请超时)")
-                                            : QString::fromUtf8("(错误码%1)").arg(m_errorCode);
+        if (m_errorCode == kTimeoutCode)
+            line += QString::fromUtf8("(邀请超时)");
+        else if (!m_errorMessage.isEmpty())
+            line += "(" + m_errorMessage.toHtmlEscaped() + ")";
+        else
+            line += QString::fromUtf8("(错误码%1)").arg(m_errorCode);
     } else if (m_state == Succeeded) {
         line += coloured(QString::fromUtf8("邀请成功"), "#00b400");
     } else if (m_state == Inviting) {

@@ -17,7 +17,8 @@ public:
     // Added at the end of list, showing "邀请中...".
     CInviteRepItem(QListWidget* list, const QString& deviceId, const QString& deviceName);
 
-    void setResult(int state, int code);
+    // message: the service's words for a refusal; shown instead of the code when given.
+    void setResult(int state, int code, const QString& message = QString());
     void updateView();
 
     QString deviceId() const { return m_deviceId; }
@@ -34,5 +35,6 @@ private:
     QString m_deviceName;
     QString m_time;
     int m_errorCode = 0;
+    QString m_errorMessage;
     int m_state = Inviting;
 };

@@ -107,6 +107,13 @@ void read_optional_int(const Json::Value& obj, const char* key, int* field)
         *field = v->asInt();
 }
 
+void read_optional_text(const Json::Value& obj, const char* key, QString* field)
+{
+    const Json::Value* v = member(obj, key);
+    if (v && v->isString())
+        *field = to_qstring(*v);
+}
+
 void read_optional_bool(const Json::Value& obj, const char* key, bool* field)
 {
     const Json::Value* v = member(obj, key);

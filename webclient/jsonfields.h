@@ -31,6 +31,7 @@ bool read_id_text(const Json::Value& obj, const char* key, QString* field, QStri
 // Optional members: the field is left alone when missing or mistyped.
 void read_optional_int(const Json::Value& obj, const char* key, int* field);
 void read_optional_bool(const Json::Value& obj, const char* key, bool* field);
+void read_optional_text(const Json::Value& obj, const char* key, QString* field);
 // Appends the text elements of an optional array, in order; other elements are skipped.
 void read_optional_texts(const Json::Value& obj, const char* key, QVector<QString>* field);
 

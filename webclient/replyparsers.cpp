@@ -123,6 +123,8 @@ bool parse_invite_dev_respond(const QString& json, InviteDevRespond* out, QStrin
     if (!open_reply(json, &root, out, error, "解析invitedevice失败")
         || !read_id_text(root, "device_id", &out->device_id, error))
         return failed(out);
+    // The service's own words for a refusal, when it gives them.
+    read_optional_text(root, "msg", &out->msg);
     return true;
 }
 

@@ -582,7 +582,7 @@ private slots:
         QVERIFY(accepted && busy);
         QTRY_COMPARE_WITH_TIMEOUT(busy->state(), int(CInviteRepItem::Failed), 10000);
         QVERIFY(busy->label()->text().endsWith(
-            QString::fromUtf8(":设备:四号会议室终端:<font color=\"#ff0000\">邀请失败</font>(错误码10010)")));
+            QString::fromUtf8(":设备:四号会议室终端:<font color=\"#ff0000\">邀请失败</font>(设备忙，请稍后再试)")));
         QCOMPARE(accepted->state(), int(CInviteRepItem::Inviting));  // accepted: waits for the device
         QVERIFY(accepted->label()->text().endsWith(
             QString::fromUtf8(":设备:一号会议室终端:<font color=\"#ff963c\">邀请中...</font>")));
@@ -602,6 +602,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(accepted->state(), int(CInviteRepItem::Succeeded), 10000);
         QVERIFY(accepted->label()->text().endsWith(QString::fromUtf8("<font color=\"#00b400\">邀请成功</font>")));
         QTRY_COMPARE_WITH_TIMEOUT(page->openInvitations(), QStringList(), 10000);
+    }
+
+    // A refused invitation shows the service's words when it gave any, else its code.
+    void refusalLines_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("words") << 10010 << QString::fromUtf8("设备忙，请稍后再试")
+                               << QString::fromUtf8("邀请失败</font>(设备忙，请稍后再试)");
+        QTest::newRow("no words") << 10010 << QString() << QString::fromUtf8("邀请失败</font>(错误码10010)");
+        QTest::newRow("blank words") << 10010 << QString("  ") << QString::fromUtf8("邀请失败</font>(错误码10010)");
+        QTest::newRow("markup") << 7 << QString("<b>x</b>") << QString::fromUtf8("邀请失败</font>(&lt;b&gt;x&lt;/b&gt;)");
+        QTest::newRow("timeout") << int(CInviteRepItem::kTimeoutCode) << QString("late")
+                                 << QString::fromUtf8("邀请失败</font>(邀请超时)");
+    }
+    void refusalLines()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QString, ending);
+        QListWidget list;
+        auto* line = new CInviteRepItem(&list, "device-id-1", "Dev");
+        line->setResult(CInviteRepItem::Failed, code, message);
+        QVERIFY2(line->text().endsWith(ending), qPrintable(line->text()));
+        QCOMPARE(line->label()->text(), line->text());
     }
 
     void timeoutsAndLateArrivals()

@@ -289,7 +289,11 @@ private slots:
 
         row("invite: ret 2 without device", "invite", "{\"ret\":2}", false, missing("device_id"), {{"ret", 2}});
         row("invite: refused with device", "invite", "{\"ret\":2,\"device_id\":77}", true, "",
-            {{"ret", 2}, {"device_id", "77"}});
+            {{"ret", 2}, {"device_id", "77"}, {"msg", ""}});
+        row("invite: refused with msg", "invite", "{\"ret\":10010,\"msg\":\"设备忙\",\"device_id\":77}", true, "",
+            {{"ret", 10010}, {"device_id", "77"}, {"msg", "设备忙"}});
+        row("invite: msg not text", "invite", "{\"ret\":10010,\"msg\":5,\"device_id\":77}", true, "",
+            {{"ret", 10010}, {"device_id", "77"}, {"msg", ""}});
 
         row("lock: refused with msg", "lock", "{\"ret\":10004,\"msg\":\"过期\"}", true, "", {{"ret", 10004}, {"msg", "过期"}});
         row("lock: no msg", "lock", "{\"ret\":0}", false, missing("msg"), {{"ret", -1}});
