@@ -271,7 +271,7 @@ void CFloatVideos::keyPressEvent(QKeyEvent* event)
 
 void CFloatVideos::closeEvent(QCloseEvent* event)
 {
-    qDebug() << "float videos close, application will quit";
+    qDebug() << "float videos closed";
     emit sig_floatWnd_closed();
     QWidget::closeEvent(event);
 }

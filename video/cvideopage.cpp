@@ -741,13 +741,16 @@ void CVideoPage::slot_onCameraStatusNotify(CameraStatus status, const kovi::Devi
 {
     if (!checkWorking("CVideoPage::slot_onCameraStatusNotify"))
         return;
-    _room_wnd->updateCameraState(status == CameraStatusRunning);
-    if (status != CameraStatusRunning || !_camera_device)
-        return;
     std::vector<Camera> cameras;
-    _camera_device->getCameras(cameras);
-    const bool local = std::any_of(cameras.begin(), cameras.end(), [&](const Camera& c) { return c.id == fromId; });
+    if (_camera_device)
+        _camera_device->getCameras(cameras);
+    const bool local = std::any_of(cameras.begin(), cameras.end(), [&](const Camera& c) { return c.id == fromId; }) ||
+                       (_module && _module->isSelf(_module->getOwnerId(fromId)));
+    // The own camera button follows the own cameras only.
     if (!local)
+        return;
+    _room_wnd->updateCameraState(status == CameraStatusRunning);
+    if (status != CameraStatusRunning)
         return;
     const CAppSettings* s = CAppSettings::instance();
     const int max = s->maxVideoBitrate();
@@ -1674,7 +1677,7 @@ void CVideoPage::removeScreenVideo(IMScreen* screen, const std::string& deviceId
 void CVideoPage::updateUserName(const QString& userId)
 {
     const QString name = displayName(userId);
-    if (CVideoView* tile = findVideoByUserId(userId)) {
+    for (CVideoView* tile : _user_tiles.value(userId)) {
         tile->setUserName(name);
         tile->update();
     }
@@ -1697,7 +1700,7 @@ void CVideoPage::updateUserName(const QString& userId)
 
 void CVideoPage::updateAudioIcon(const QString& userId, bool open)
 {
-    if (CVideoView* tile = findVideoByUserId(userId))
+    for (CVideoView* tile : _user_tiles.value(userId))
         tile->setAudioTipVisible(!open);
     if (_float_videos->miniView()->userId() == userId) {
         _float_videos->miniView()->setAudioTipVisible(!open);

@@ -526,6 +526,65 @@ private slots:
         QVERIFY(rate->isHidden() && size->isHidden());
     }
 
+    // A user shown twice (a repeated join notice adds a blank tile beside the one with
+    // the camera): a rename and the microphone reach both tiles.
+    void everyTileOfAUserFollowsNameAndMicrophone()
+    {
+        auto& control = RoomControl::instance();
+        control.addRemoteUser(kRoom, remote("a", "Anna", true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page), QStringList({"me", "a*"}));
+        page->addUserVideo("a");
+        QCOMPARE(tileUsers(page), QStringList({"me", "a*", "a"}));
+        QList<CVideoView*> tiles;
+        for (CVideoView* v : page->videos())
+            if (v->userId() == "a")
+                tiles << v;
+        control.renameUser(kRoom, "a", "Annie");
+        for (CVideoView* v : tiles)
+            QTRY_VERIFY2(v->userName().contains("Annie"), qPrintable(v->userName()));
+        control.setMicrophone(kRoom, "a", true);
+        for (CVideoView* v : tiles)
+            QTRY_VERIFY(v->audioTip()->isHidden());
+        control.setMicrophone(kRoom, "a", false);
+        for (CVideoView* v : tiles)
+            QTRY_VERIFY(!v->audioTip()->isHidden());
+    }
+
+    // The own camera button follows the own cameras' status, never another device's.
+    void cameraStatusOfAnotherDeviceLeavesTheButton()
+    {
+        RoomControl::instance().addRemoteUser(kRoom, remote("a", "Anna", true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QToolButton* button = frame->roomWindow()->getFrameToolbar()->cameraButton();
+        QTRY_COMPARE(tileUsers(page), QStringList({"me", "a*"}));
+        page->slot_onCameraStatusNotify(CameraStatusRunning, "a/camera");
+        QVERIFY(!button->isChecked());
+        page->openLocaCamera(true);
+        QTRY_VERIFY(button->isChecked());
+        page->slot_onCameraStatusNotify(CameraStatusStopped, "a/camera");
+        QVERIFY(button->isChecked());
+        page->openLocaCamera(false);
+        QTRY_VERIFY(!button->isChecked());
+    }
+
+    // Closing the float window says what happens: the program goes on.
+    void closingTheFloatWindowQuitsNothing()
+    {
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        page->setFloatMode(true, 0);
+        roomtest::LogCapture log;
+        page->floatVideos()->close();
+        QCOMPARE(log.matching("float videos closed").size(), 1);
+        QVERIFY(log.matching("quit").isEmpty());
+    }
+
     void lastButOneLeavingTheGalleryGoesBackToTheSpeaker()
     {
         auto& control = RoomControl::instance();
