@@ -284,9 +284,13 @@ void CAudioPage::slot_onAudioLevelMonitorNotify(const AudioInfo& info)
         return;
     _room_wnd->updateAudioLevels(info);
     if (!_room_wnd->isHost()) {
-        qDebug() << " audio level ,but not master";
+        // Levels come several times a second: the log notes it once while not the host.
+        if (!m_notHostNoted)
+            qDebug() << " audio level ,but not master";
+        m_notHostNoted = true;
         return;
     }
+    m_notHostNoted = false;
     if (m_updateRunning)
         return;
     if (m_firstLevel) {

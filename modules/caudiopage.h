@@ -107,5 +107,6 @@ private:
     QPointer<CAudioSetMenu> m_menu;
     bool m_updateRunning = false;
     bool m_firstLevel = true;
+    bool m_notHostNoted = false;  // the participant's levels are noted in the log once
     bool m_allowedByHost = true;
 };

@@ -442,7 +442,11 @@ private slots:
             return p ? p->toImage() : QImage();
         };
         QTRY_COMPARE(rowImage(), level);
-        QVERIFY(!log.matching(" audio level ,but not master").isEmpty());
+        // Levels keep coming; the log notes the participant's once.
+        QSignalSpy levels(room->getAudioPage(), SIGNAL(sig_onAudioLevelMonitorNotify(const kovi::orv::AudioInfo&)));
+        QTRY_VERIFY(levels.count() >= 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(log.matching(" audio level ,but not master").size(), 1);
         QCOMPARE(count_calls(kRoom, "IRoom::updateAppData", "u-1"), 0);
         // Closing the list stops the monitor of a participant.
         room->getUsersPage()->separateList()->close();
