@@ -17,7 +17,10 @@
 
 int net_loss_level(int loss, int ratio)
 {
-    const int v = qBound(0, loss, 100);
+    // A negative figure is no measured loss: it never passes for the best network.
+    if (loss < 0)
+        return 1;
+    const int v = qMin(loss, 100);
     const int step = ratio / 5;
     for (int level = 5; level >= 2; --level) {
         if (v < (6 - level) * step)

@@ -18,7 +18,8 @@ class netStateDlg;
 }
 
 // Level 1 (worst) to 5 (best) of one loss figure against the loss figure ratio that
-// spans the five levels: steps of ratio / 5, the figure first held to 0..100.
+// spans the five levels: steps of ratio / 5, the figure first held to at most 100; a
+// negative figure is the worst level.
 int net_loss_level(int loss, int ratio);
 
 // Whether the popup is due over the last samples: more than count × scale / 100 of

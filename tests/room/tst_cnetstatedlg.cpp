@@ -106,9 +106,9 @@ private slots:
         QTest::newRow("step truncated: ratio 22, 4") << 22 << 4 << 4;
         QTest::newRow("ratio under 5: every figure is worst") << 4 << 0 << 1;
         QTest::newRow("ratio 0") << 0 << 0 << 1;
-        // Figures outside 0..100 are held to it first.
-        QTest::newRow("negative counts as 0") << 20 << -1 << 5;
-        QTest::newRow("far negative") << 20 << -100000 << 5;
+        // A negative figure is the worst level; one over 100 is held to 100 first.
+        QTest::newRow("negative is worst") << 20 << -1 << 1;
+        QTest::newRow("far negative") << 20 << -100000 << 1;
         QTest::newRow("over 100 counts as 100") << 500 << 250 << 4;
         QTest::newRow("100 against ratio 500") << 500 << 100 << 4;
     }
