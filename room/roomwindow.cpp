@@ -1872,12 +1872,14 @@ void RoomWindow::slots_lockmeetingRespond(bool ok, RoomLock respond)
         return;  // no request of this room is waiting
     const bool locked = requested == 1;
     CAppSettings::instance()->setRoomLocked(locked);
-    sendAppData("meeting_lock", locked ? "true" : "false");
+    const bool announced = sendAppData("meeting_lock", locked ? "true" : "false");
     if (frameToolbar)
         frameToolbar->updateActionText(locked, 1);
     if (roomInfoBar)
         roomInfoBar->setLocked(locked);
-    showTips(QString::fromUtf8(locked ? "教室锁定" : "教室解除锁定"), 3000);
+    // A refused announcement has shown its own tip: it stays in view.
+    if (announced)
+        showTips(QString::fromUtf8(locked ? "教室锁定" : "教室解除锁定"), 3000);
 }
 
 void RoomWindow::createPageButtons()

@@ -240,6 +240,32 @@ private slots:
                                                                               : LockReply::Ignore);
     }
 
+    // A lock the web service took that the room refuses to hear of keeps the refusal's
+    // tip in view; an announced one says so.
+    void lockAnnouncement_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("announced") << false << QString::fromUtf8("教室锁定");
+        QTest::newRow("refused") << true << QString::fromUtf8("操作未成功，请稍后再试");
+    }
+    void lockAnnouncement()
+    {
+        QFETCH(bool, refused);
+        QFETCH(QString, tip);
+        CWndManger* frame = keep(joined_frame(kRoom, "u-1", true, false));
+        QVERIFY(frame);
+        RoomWindow* room = frame->roomWindow();
+        RoomControl::instance().settle();
+        room->slots_lockmeeting();
+        if (refused)
+            RoomControl::instance().scriptResult("IRoom::updateAppData", orvsim::ResultScript{kErrWrongState, 0, 5});
+        RoomLock reply;
+        reply.ret = 0;
+        room->slots_lockmeetingRespond(true, reply);
+        QCOMPARE(tip_of(room), tip);
+    }
+
     // A reply with no request of this room waiting changes nothing; a participant who
     // was handed the host role asks for nothing.
     void lockWithoutRequest()
