@@ -1,5 +1,6 @@
 #include "home/homerules.h"
 
+#include "shell/apputils.h"
 #include "shell/loginjoin.h"
 
 #include <QLocale>
@@ -34,19 +35,20 @@ QDateTime class_time(const QString& seconds)
 
 QString class_date_text(const QDateTime& start, const QDate& today)
 {
-    const QLocale c = QLocale::c();
+    const QLocale chinese = ui_locale();
     const QString format = QStringLiteral("yyyy.MM.dd dddd");
-    const QString date = c.toString(start.date(), format);
-    if (date == c.toString(today, format))
+    const QString date = chinese.toString(start.date(), format);
+    if (date == chinese.toString(today, format))
         return QString::fromUtf8("今天");
     return date;
 }
 
 QString class_time_text(const QDateTime& start, const QDateTime& end)
 {
-    const QLocale c = QLocale::c();
-    const QString format = QStringLiteral("hh:mmAP");
-    return c.toString(start.time(), format) + QString::fromUtf8(" 到 ") + c.toString(end.time(), format);
+    // Chinese puts the half of the day before the time.
+    const QLocale chinese = ui_locale();
+    const QString format = QStringLiteral("APhh:mm");
+    return chinese.toString(start.time(), format) + QString::fromUtf8(" 到 ") + chinese.toString(end.time(), format);
 }
 
 bool is_room_recording_folder(const QString& folderName, const QString& roomId)

@@ -21,9 +21,11 @@ QVector<InviteMeetingInfo> sorted_classes(QVector<InviteMeetingInfo> classes);
 // A start or end time of the service (Unix seconds as decimal text; a text that is
 // no unsigned number reads as 0) in local time.
 QDateTime class_time(const QString& seconds);
-// "今天" for a start on today, else the date as "yyyy.MM.dd dddd".
+// "今天" for a start on today, else the date as "yyyy.MM.dd dddd" with the Chinese
+// weekday name ("2030.03.04 星期一").
 QString class_date_text(const QDateTime& start, const QDate& today);
-// "hh:mmAP 到 hh:mmAP".
+// "APhh:mm 到 APhh:mm" on the 12-hour clock with the Chinese marks
+// ("下午02:05 到 下午03:30"), whatever the system's locale is.
 QString class_time_text(const QDateTime& start, const QDateTime& end);
 
 // Whether a folder of the recordings folder holds a recording of the room: its name

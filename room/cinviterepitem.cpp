@@ -1,5 +1,7 @@
 #include "room/cinviterepitem.h"
 
+#include "shell/apputils.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
@@ -15,11 +17,16 @@ QString coloured(const QString& words, const char* colour)
 
 }  // namespace
 
+QString invite_time_text(const QTime& time)
+{
+    return ui_locale().toString(time, QStringLiteral("aph:mm:ss"));
+}
+
 CInviteRepItem::CInviteRepItem(QListWidget* list, const QString& deviceId, const QString& deviceName)
     : QListWidgetItem(list),
       m_deviceId(deviceId),
       m_deviceName(deviceName),
-      m_time(QTime::currentTime().toString(QStringLiteral("aph:mm:ss")))
+      m_time(invite_time_text(QTime::currentTime()))
 {
     updateView();
 }

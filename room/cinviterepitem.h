@@ -7,6 +7,11 @@
 
 class QLabel;
 class QListWidget;
+class QTime;
+
+// When a device was invited, as its line shows it: "aph:mm:ss" in Chinese
+// ("下午10:01:33"), whatever the system's locale is.
+QString invite_time_text(const QTime& time);
 
 class CInviteRepItem : public QListWidgetItem {
 public:

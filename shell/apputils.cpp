@@ -142,3 +142,8 @@ QString ui_font_family()
 {
     return QStringLiteral("微软雅黑");
 }
+
+QLocale ui_locale()
+{
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}

@@ -1,6 +1,7 @@
 // Application directory, localised texts, style sheets and window placement.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <string>
 
@@ -42,3 +43,7 @@ void install_font_substitutes();
 
 // The family the windows and toasts use for Chinese texts.
 QString ui_font_family();
+
+// The locale the windows write dates and times in: the windows speak Chinese, so
+// weekday names and the 上午/下午 marks are Chinese whatever the system's locale is.
+QLocale ui_locale();

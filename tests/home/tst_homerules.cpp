@@ -75,20 +75,26 @@ private slots:
 
     void classTexts_data()
     {
+        // The suite runs under the C locale (and the default locale is set to it
+        // below): the texts are Chinese all the same.
+        QLocale::setDefault(QLocale::c());
         QTest::addColumn<QDateTime>("start");
         QTest::addColumn<QDateTime>("end");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
         const QDate today = QDate::currentDate();
         const QDate tomorrow = today.addDays(1);
+        const char* const weekdays[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
         QTest::newRow("today, afternoon") << QDateTime(today, QTime(14, 5)) << QDateTime(today, QTime(15, 30))
-                                          << QString::fromUtf8("今天") << QString::fromUtf8("02:05PM 到 03:30PM");
+                                          << QString::fromUtf8("今天") << QString::fromUtf8("下午02:05 到 下午03:30");
         QTest::newRow("tomorrow, morning")
             << QDateTime(tomorrow, QTime(9, 0)) << QDateTime(tomorrow, QTime(12, 45))
-            << QLocale::c().toString(tomorrow, "yyyy.MM.dd") + " " + QLocale::c().dayName(tomorrow.dayOfWeek())
-            << QString::fromUtf8("09:00AM 到 12:45PM");
+            << tomorrow.toString("yyyy.MM.dd ") + QString::fromUtf8(weekdays[tomorrow.dayOfWeek() - 1])
+            << QString::fromUtf8("上午09:00 到 下午12:45");
         QTest::newRow("fixed day") << QDateTime(QDate(2030, 3, 4), QTime(0, 10)) << QDateTime(QDate(2030, 3, 4), QTime(23, 59))
-                                   << "2030.03.04 Monday" << QString::fromUtf8("12:10AM 到 11:59PM");
+                                   << QString::fromUtf8("2030.03.04 星期一") << QString::fromUtf8("上午12:10 到 下午11:59");
+        QTest::newRow("sunday") << QDateTime(QDate(2030, 3, 10), QTime(15, 0)) << QDateTime(QDate(2030, 3, 10), QTime(15, 45))
+                                << QString::fromUtf8("2030.03.10 星期日") << QString::fromUtf8("下午03:00 到 下午03:45");
     }
     void classTexts()
     {

@@ -239,6 +239,24 @@ private slots:
     }
     void cleanup() { m_fixture.afterTest(); }
 
+    // The suite runs under the C locale: a result line's time is Chinese all the same.
+    void resultLineTimeIsChinese_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("evening") << QTime(22, 1, 33) << QString::fromUtf8("下午10:01:33");
+        QTest::newRow("morning") << QTime(9, 5, 0) << QString::fromUtf8("上午9:05:00");
+        QTest::newRow("midnight") << QTime(0, 0, 7) << QString::fromUtf8("上午12:00:07");
+        QTest::newRow("noon") << QTime(12, 30, 0) << QString::fromUtf8("下午12:30:00");
+    }
+    void resultLineTimeIsChinese()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, text);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(invite_time_text(time), text);
+    }
+
     void joinLinkTable_data()
     {
         QTest::addColumn<QString>("site");
