@@ -125,7 +125,7 @@ void CinvitePage::slot_cp_url()
 
 void CinvitePage::slot_cp_invate()
 {
-    const QString text = QString::fromUtf8("您好：您被邀请参加一个%1课程。在 PC、 Mac、 Android、 IPhone/IPad，"
+    const QString text = QString::fromUtf8("您好：您被邀请参加一个%1课程。在 PC、 Mac、 iPhone/iPad、 "
                                            "安卓手机/平板上，点击下面链接即可轻松加入 :")
                              .arg(get_string_var(QStringLiteral("orv3.name")));
     QApplication::clipboard()->setText(text + genJoinUrl());

@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), link);
         QCOMPARE(f->roomWindow()->getTipsMsg()->text(), QString::fromUtf8("复制成功，请粘贴到支持webrtc的浏览器地址栏！"));
         page.slot_cp_invate();
-        const QString invitation = QString::fromUtf8("您好：您被邀请参加一个%1课程。在 PC、 Mac、 Android、 IPhone/IPad，"
+        const QString invitation = QString::fromUtf8("您好：您被邀请参加一个%1课程。在 PC、 Mac、 iPhone/iPad、 "
                                                      "安卓手机/平板上，点击下面链接即可轻松加入 :")
                                        .arg(get_string_var("orv3.name"));
         QCOMPARE(QApplication::clipboard()->text(), invitation + link);
