@@ -22,6 +22,24 @@ CWndManger* room_manager_lookup(const QString& roomId)
     return g_roomManagers.value(roomId, nullptr);
 }
 
+QString grouped_room_id(const QString& roomId)
+{
+    QString grouped = roomId;
+    for (int at : {7, 3}) {
+        if (roomId.size() > at)
+            grouped.insert(at, QLatin1Char('-'));
+    }
+    return grouped;
+}
+
+QString room_frame_title(const QString& roomId, const QString& extra)
+{
+    QString title = get_string_var("orv3.meeting.id") + grouped_room_id(roomId);
+    if (!extra.isEmpty())
+        title += QStringLiteral("   ") + extra;
+    return title;
+}
+
 CWndManger::CWndManger(const QString& roomId, QWidget* parent) : QSplitter(parent), m_roomId(roomId)
 {
     m_roomWindow = new RoomWindow(roomId, nullptr);
@@ -29,10 +47,7 @@ CWndManger::CWndManger(const QString& roomId, QWidget* parent) : QSplitter(paren
     setObjectName("wndManager");
     addWidget(m_roomWindow);
 
-    QString title = QString(":%1").arg(roomId);
-    title.insert(4, QChar('-'));
-    title.insert(9, QChar('-'));
-    setWindowTitle(get_string_var("orv3.meeting.id") + title);
+    setWindowTitle(room_frame_title(roomId, QString()));
     setGeometry(400, 200, 1024, 650);
 
     if (CUsersPage* users = m_roomWindow->getUsersPage())
@@ -89,7 +104,7 @@ QString CWndManger::GetRoomId() const
 
 void CWndManger::updateWndTitle(QString extra)
 {
-    setWindowTitle(get_string_var("orv3.meeting.id") + GetRoomId() + "  " + " " + extra);
+    setWindowTitle(room_frame_title(GetRoomId(), extra));
 }
 
 void CWndManger::showEvent(QShowEvent* event)

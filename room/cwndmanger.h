@@ -19,6 +19,14 @@ class CWndManger;
 extern QMap<QString, CWndManger*> g_roomManagers;
 CWndManger* room_manager_lookup(const QString& roomId);
 
+// The room id as the frame's title shows it: the digits grouped 3-4-3 by dashes
+// ("801-0012-345"); a shorter id gets only the dashes that have digits after them
+// ("800-001"), never blanks or a dash at the end.
+QString grouped_room_id(const QString& roomId);
+// The frame's title: the room id's label (which ends in its colon), the grouped id
+// and, when there is one, the extra text after three blanks.
+QString room_frame_title(const QString& roomId, const QString& extra);
+
 class CWndManger : public QSplitter {
     Q_OBJECT
 public:

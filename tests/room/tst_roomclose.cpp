@@ -319,19 +319,29 @@ private slots:
     void titleFormat_data()
     {
         QTest::addColumn<QString>("roomId");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("ten digits") << "8010012345" << ":801-0012-345";
-        QTest::newRow("seven digits") << "1234567" << ":123-4567-";
-        QTest::newRow("two digits padded") << "12" << ":12 -    -";
+        QTest::addColumn<QString>("grouped");
+        QTest::newRow("ten digits") << "8010012345" << "801-0012-345";
+        QTest::newRow("eight digits") << "80100123" << "801-0012-3";
+        QTest::newRow("seven digits") << "1234567" << "123-4567";
+        QTest::newRow("six digits") << "800001" << "800-001";
+        QTest::newRow("four digits") << "8000" << "800-0";
+        QTest::newRow("three digits") << "800" << "800";
+        QTest::newRow("two digits") << "12" << "12";
+        QTest::newRow("longer than ten") << "123456789012" << "123-4567-89012";
     }
     void titleFormat()
     {
         QFETCH(QString, roomId);
-        QFETCH(QString, title);
+        QFETCH(QString, grouped);
+        QCOMPARE(grouped_room_id(roomId), grouped);
         CWndManger* frame = keep(new CWndManger(roomId, nullptr));
-        QCOMPARE(frame->windowTitle(), get_string_var("orv3.meeting.id") + title);
+        // The label ends in its own colon: no second one, no dash or blanks at the end.
+        QCOMPARE(get_string_var("orv3.meeting.id"), QString::fromUtf8("教室号："));
+        QCOMPARE(frame->windowTitle(), QString::fromUtf8("教室号：") + grouped);
         frame->updateWndTitle("x");
-        QCOMPARE(frame->windowTitle(), get_string_var("orv3.meeting.id") + roomId + "   x");
+        QCOMPARE(frame->windowTitle(), QString::fromUtf8("教室号：") + grouped + "   x");
+        frame->updateWndTitle("");
+        QCOMPARE(frame->windowTitle(), QString::fromUtf8("教室号：") + grouped);
         QCOMPARE(frame->objectName(), QString("wndManager"));
         QCOMPARE(frame->GetRoomId(), roomId);
         QCOMPARE(frame->geometry().size(), QSize(1024, 650));

@@ -283,18 +283,18 @@ void TestRoomEvents::bitStreamTitle()
     CWndManger* frame = shownFrame();
     QVERIFY(frame);
     RoomWindow* room = frame->roomWindow();
-    const QString plain = get_string_var("orv3.meeting.id") + kRoom + "  " + " ";
+    const QString plain = get_string_var("orv3.meeting.id") + grouped_room_id(kRoom);
     RoomControl::instance().setRoomStats(kRoom, stats(2048, 4096, 0));
 
     room->getFrameToolbar()->bitStreamAction()->trigger();
     QVERIFY(room->isBitStreamShown());
     QVERIFY(room->bitStreamTimerId() != 0);
-    QCOMPARE(frame->windowTitle(), plain + QString::fromUtf8("↑2 ↓4"));
+    QCOMPARE(frame->windowTitle(), plain + QString::fromUtf8("   ↑2 ↓4"));
     QCOMPARE(room->getFrameToolbar()->bitStreamAction()->text(), get_string_var("orv3.meeting.hide_bitstream"));
 
     RoomControl::instance().setRoomStats(kRoom, stats(10240, 2047, 3));
     tick(room, room->bitStreamTimerId());
-    QCOMPARE(frame->windowTitle(), plain + QString::fromUtf8("↑10 ↓1 3"));
+    QCOMPARE(frame->windowTitle(), plain + QString::fromUtf8("   ↑10 ↓1 3"));
 
     room->getFrameToolbar()->bitStreamAction()->trigger();
     QVERIFY(!room->isBitStreamShown());
