@@ -1071,8 +1071,11 @@ void RoomWindow::showTips(const QString& text, int ms)
 {
     if (!tipsMsg)
         return;
-    placeTips();
+    // The toast keeps inside the room window: a longer text goes on more lines. It is
+    // placed once it has the size of this text.
+    tipsMsg->setWidthLimit(std::max(width() - 2 * kTipMargin, 0));
     tipsMsg->showTip(text, unsigned(ms));
+    placeTips();
 }
 
 void RoomWindow::showStatusTips(const QString& text, bool keep)

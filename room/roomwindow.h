@@ -78,6 +78,7 @@ public:
     static constexpr int kLeaveCheckMs = 1000;  // pointer out of the window: bars hide at the next tick
     static constexpr int kIdleMs = 3000;        // pointer resting over the video: bars hide
     static constexpr int kBitStreamMs = 1000;
+    static constexpr int kTipMargin = 20;  // the toast keeps this far inside the window's edges
 
     RoomWindow(const QString& roomId, QWidget* parent = nullptr);
     ~RoomWindow() override;

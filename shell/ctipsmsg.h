@@ -4,8 +4,16 @@
 #include <QString>
 #include <QWidget>
 
+class QFont;
 class QLabel;
 class QTimer;
+
+// The text laid out to fit a width: unchanged when it fits on one line; else broken
+// into lines (at word boundaries where there are any, "/" and Chinese characters
+// included, else anywhere) joined by "\n"; when that takes more than maxLines lines
+// the middle of the text gives way to "…", so that its start and its end (a saved
+// file's name) stay whole.
+QString fit_tip_text(const QString& text, const QFont& font, int width, int maxLines);
 
 namespace Ui {
 class tipMsg;
@@ -18,6 +26,9 @@ public:
     ~CTipsMsg() override;
 
     void showTip(const QString& text, unsigned durationMs);
+    // The widest the toast may grow (its owner's width less a margin); 0: no limit.
+    // A longer text is shown on more lines, see fit_tip_text.
+    void setWidthLimit(int width) { m_widthLimit = width; }
     void showPinned(const QString& text, bool show);
 
     QString text() const { return m_text; }
@@ -41,4 +52,5 @@ private:
     QTimer* m_timer;
     unsigned m_duration;
     bool m_pinned = false;
+    int m_widthLimit = 0;
 };

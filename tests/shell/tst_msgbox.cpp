@@ -146,6 +146,50 @@ private slots:
         QCOMPARE(tip.label()->text(), text);
     }
 
+    // A toast with a width limit (its window's width) never grows past it: a longer
+    // text goes on more lines, and a path too long for three keeps its file name.
+    void toastKeepsInsideItsWindow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("kept");
+        const QString saved = QString::fromUtf8("截图成功,已保存到当前目录下的文件名：");
+        QTest::newRow("short, wide window") << QString::fromUtf8("开始屏幕录制") << 1000 << 1 << QString();
+        QTest::newRow("short, narrow window") << QString::fromUtf8("开始屏幕录制") << 200 << 1 << QString();
+        QTest::newRow("invite copied, small window")
+            << QString::fromUtf8("复制成功，请粘贴到支持webrtc的浏览器地址栏！") << 320 << 2 << QString();
+        QTest::newRow("saved path, wraps")
+            << saved + "/home/demo/.local/share/orvmeeting/boards/board_2026-12-27_10.00.00.png" << 640 << 2
+            << QString("board_2026-12-27_10.00.00.png");
+        QTest::newRow("saved path, too long for three lines")
+            << saved + "/home/demo/" + QString("very_long_folder_name/").repeated(12) + "board_1.png" << 500 << 3
+            << QString("board_1.png");
+    }
+    void toastKeepsInsideItsWindow()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(int, lines);
+        QFETCH(QString, kept);
+        CTipsMsg tip(nullptr, 3000);
+        tip.setWidthLimit(limit);
+        tip.showTip(text, 0);
+        QVERIFY2(tip.width() <= limit, qPrintable(QString::number(tip.width())));
+        QCOMPARE(tip.text(), text);
+        const QStringList shown = tip.label()->text().split('\n');
+        QCOMPARE(shown.size(), lines);
+        const QFontMetrics metrics(CTipsMsg::tipFont());
+        for (const QString& line : shown)
+            QVERIFY2(metrics.horizontalAdvance(line) <= tip.width() - 40, qPrintable(line));
+        QVERIFY(tip.height() >= lines * metrics.height());
+        QCOMPARE(tip.label()->size(), tip.size());
+        if (!kept.isEmpty())
+            QVERIFY2(shown.join(QString()).endsWith(kept), qPrintable(shown.join('|')));
+        if (lines == 1)
+            QCOMPARE(tip.height(), 52);
+    }
+
     void toastDurations()
     {
         CTipsMsg tip(nullptr, 3000);
