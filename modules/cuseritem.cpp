@@ -80,7 +80,8 @@ void CUserItem::updateDisplayName()
     ui->label_name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ui->label_Flag->setAlignment(Qt::AlignCenter);
     const QString name = QString::fromUtf8(m_user.userName.data(), int(m_user.userName.size()));
-    ui->label_name->setText(user_row_text(m_user.userName, m_isSelf, m_isMaster));
+    m_nameText = user_row_text(m_user.userName, m_isSelf, m_isMaster);
+    showName();
     // The first character alone, a pair of surrogates included.
     const int letter = !name.isEmpty() && name.at(0).isHighSurrogate() ? 2 : 1;
     ui->label_Flag->setText(name.left(letter));
@@ -94,7 +95,14 @@ void CUserItem::setFlagStyle(const QString& style)
 
 QString CUserItem::nameText() const
 {
-    return ui->label_name->text();
+    return m_nameText;
+}
+
+void CUserItem::showName()
+{
+    // A long name gives way to "…" before its marks; the marks stay whole.
+    const QString name = QString::fromUtf8(m_user.userName.data(), int(m_user.userName.size()));
+    set_elided_text(ui->label_name, m_nameText, m_nameText.size() - name.size());
 }
 
 void CUserItem::setMicrophoneOn(bool on)
@@ -183,5 +191,7 @@ bool CUserItem::event(QEvent* event)
         emit sig_listItemEntered(this);
     else if (event->type() == QEvent::Leave)
         showHoverButtons(false, false);
+    else if (event->type() == QEvent::Resize)
+        showName();
     return QWidget::event(event);
 }

@@ -39,6 +39,7 @@ public:
     void updateDisplayName();
     void setFlagStyle(const QString& style);
     QString flagStyle() const { return m_flagStyle; }
+    // The whole name text; the label shows it cut to its width.
     QString nameText() const;
 
     void setMicrophoneOn(bool on);
@@ -69,6 +70,7 @@ protected:
 
 private:
     QPushButton* createHoverButton(const char* name, const QString& text, const char* slot);
+    void showName();
 
     Ui::useritem* ui;
     kovi::orv::User m_user;
@@ -80,4 +82,5 @@ private:
     bool m_cameraOn = false;
     bool m_microphoneOn = false;
     QString m_flagStyle;
+    QString m_nameText;
 };

@@ -8,6 +8,7 @@
 #include "webclient/jsonfile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDebug>
@@ -67,6 +68,14 @@ CUserPageUi::CUserPageUi(QWidget* parent) : QWidget(parent), ui(new Ui::userpage
     m_settleTimer->setSingleShot(true);
     m_settleTimer->setInterval(kSettleMs);
     connect(m_settleTimer, &QTimer::timeout, this, [this] { settleCurrent(); });
+    connect(ui->listWidget, &QListWidget::itemSelectionChanged, this, [this] {
+        // Rows taken out or put in change Qt's selection on their own: only a change
+        // the user made (a click, the keys) is a choice.
+        if (m_restoringCurrent)
+            return;
+        const QList<QListWidgetItem*> selected = ui->listWidget->selectedItems();
+        m_chosenUid = selected.isEmpty() ? QString() : uidOf(selected.first());
+    });
 
     connect(ui->pushButton_muteall, SIGNAL(clicked()), this, SLOT(slot_muteall()));
     connect(ui->pushButton_unmuteall, SIGNAL(clicked()), this, SLOT(slot_muteall()));
@@ -279,7 +288,7 @@ QListWidgetItem* CUserPageUi::insertRow(const UserItemInfo& info)
     if (m_inBatch)
         m_batchCurrent = item;
     else
-        ui->listWidget->setCurrentItem(item);
+        restoreChosenRow(item);
     if (isSearchVisible())
         item->setHidden(!matches_search(state, searchText()));
     m_items.insert(uid, item);
@@ -331,11 +340,26 @@ void CUserPageUi::endRowBatch(bool settle)
 
 void CUserPageUi::settleCurrent()
 {
-    // The newest row that is still there.
-    if (m_batchCurrent && ui->listWidget->row(m_batchCurrent) >= 0)
-        ui->listWidget->setCurrentItem(m_batchCurrent);
+    QListWidgetItem* newest = m_batchCurrent && ui->listWidget->row(m_batchCurrent) >= 0 ? m_batchCurrent : nullptr;
     m_batchCurrent = nullptr;
+    restoreChosenRow(newest);
     scheduleRefresh();
+}
+
+void CUserPageUi::restoreChosenRow(QListWidgetItem* follow)
+{
+    m_restoringCurrent = true;
+    QListWidgetItem* chosen = m_chosenUid.isEmpty() ? nullptr : m_items.value(m_chosenUid, nullptr);
+    if (chosen) {
+        if (ui->listWidget->currentItem() != chosen || !chosen->isSelected())
+            ui->listWidget->setCurrentItem(chosen);
+    } else {
+        ui->listWidget->clearSelection();
+        // Without a choice the list follows the row that came or moved, unmarked.
+        if (follow)
+            ui->listWidget->scrollToItem(follow);
+    }
+    m_restoringCurrent = false;
 }
 
 CUserItem* CUserPageUi::addUserItem(UserItemInfo info)
@@ -474,10 +498,14 @@ void CUserPageUi::dropRow(int row)
     if (item == m_batchCurrent)
         m_batchCurrent = nullptr;
     m_withWidget.remove(item);
+    m_restoringCurrent = true;
     delete ui->listWidget->takeItem(row);
     delete widget;
     m_items.remove(uid);
     m_states.remove(uid);
+    if (uid == m_chosenUid)
+        m_chosenUid.clear();
+    restoreChosenRow();
 }
 
 void CUserPageUi::removeUserItem(const kovi::orv::User& user)
@@ -522,13 +550,15 @@ void CUserPageUi::moveUserItem(int from, int to)
     const bool hadWidget = widget != nullptr;
     if (widget)
         widget->disconnect();
+    m_restoringCurrent = true;
     ui->listWidget->takeItem(from);
     m_withWidget.remove(item);
     delete widget;
     qDebug() << "is master:" << state->isMaster << "isself :" << state->isSelf << "user name"
              << QString::fromUtf8(state->user.userName.c_str()) << "index:" << to;
+    m_restoringCurrent = true;
     ui->listWidget->insertItem(std::min(to, count()), item);
-    ui->listWidget->setCurrentItem(item);
+    restoreChosenRow(item);
     if (hadWidget)
         materialize(item);
     scheduleRefresh();

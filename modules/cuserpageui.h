@@ -178,6 +178,12 @@ private:
     // that the list does not scroll (and make widgets) for every slice of a burst.
     QTimer* m_settleTimer = nullptr;
     void settleCurrent();
+    // The row the user chose (clicked or reached by the keys) stays the current row
+    // while rows come, go and move; without a choice no row is highlighted and the
+    // list shows follow, the row that came or moved, when one is given.
+    QString m_chosenUid;
+    bool m_restoringCurrent = false;
+    void restoreChosenRow(QListWidgetItem* follow = nullptr);
     // Rows added at the end during a batch, put into the list together (one insertion
     // of the model, one layout) before anything else reads the rows.
     QStringList m_appends;

@@ -6,8 +6,13 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QWidget>
+
+#include <algorithm>
 
 #include <json/json.h>
 
@@ -115,6 +120,33 @@ void center_over(QWidget* anchor, QWidget* widget, int* x, int* y)
         return;
     *x = anchor->pos().x() + (anchor->width() - widget->width()) / 2;
     *y = anchor->pos().y() + (anchor->height() - widget->height()) / 2;
+}
+
+QString elided_keeping_end(const QString& text, int keep, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    keep = std::max(0, std::min(keep, int(text.size())));
+    const QString end = text.right(keep);
+    const int room = width - metrics.horizontalAdvance(end);
+    // The end alone, with the ellipsis before it, must fit; else the whole is cut.
+    if (keep == 0 || room < metrics.horizontalAdvance(QChar(0x2026)))
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString head = metrics.elidedText(text.left(text.size() - keep), Qt::ElideRight, room);
+    if (head.isEmpty())
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    return head + end;
+}
+
+void set_elided_text(QLabel* label, const QString& text, int keep)
+{
+    if (!label)
+        return;
+    label->ensurePolished();  // the style sheet's font
+    const QString shown = elided_keeping_end(text, keep, label->fontMetrics(), label->contentsRect().width());
+    label->setText(shown);
+    // The tool tip is rich text: a name with markup is shown as written.
+    label->setToolTip(shown == text ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
 std::string utf8_to_local(const char* utf8)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <string>
 
+class QFontMetrics;
+class QLabel;
 class QWidget;
 
 // Environment variable that moves the application directory (tests run each in
@@ -34,6 +36,14 @@ QString read_qss_file(const QString& relativePath);
 // The top-left point at which widget is centred over anchor; outputs unchanged
 // when either is missing.
 void center_over(QWidget* anchor, QWidget* widget, int* x, int* y);
+
+// The text cut to fit width pixels with "…" in place of what is left out; the last
+// keep characters (role marks after a name, a file's name after its folder) stay
+// whole as long as they fit, else the text is cut at its end.
+QString elided_keeping_end(const QString& text, int keep, const QFontMetrics& metrics, int width);
+// Shows text on label cut to the label's width (elided_keeping_end), the whole text
+// as the label's tool tip when it had to be cut (no tool tip when it fits).
+void set_elided_text(QLabel* label, const QString& text, int keep = 0);
 
 // UTF-8 text in the local 8-bit code page.
 std::string utf8_to_local(const char* utf8);

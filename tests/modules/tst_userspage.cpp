@@ -465,6 +465,54 @@ private slots:
                 QCOMPARE(list->itemAt(i)->isMaster(), list->itemAt(i)->userId() == hostId && (remoteHost || selfHost));
     }
 
+    // Rows that come, move and go leave the highlight where the user put it; without
+    // a choice no row is highlighted.
+    void theChosenRowStaysCurrent()
+    {
+        RoomControl::instance().addRemoteUser(kRoom, remote("h", "Host", true));
+        for (const char* id : {"A", "B", "C"})
+            RoomControl::instance().addRemoteUser(kRoom, remote(id, id));
+        CWndManger* frame = keep(joined_frame(kRoom, "u-1", false, false));
+        QVERIFY(frame);
+        CUserPageUi* list = frame->roomWindow()->getUsersPage()->separateList();
+        QTRY_COMPARE(list->count(), 5);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        auto* rows = list->findChild<QListWidget*>("listWidget");
+        QVERIFY(rows->selectedItems().isEmpty());
+
+        const auto rowOf = [&](const QString& id) -> QListWidgetItem* {
+            for (int i = 0; i < rows->count(); ++i)
+                if (list->itemAt(i) && list->itemAt(i)->userId() == id)
+                    return rows->item(i);
+            return nullptr;
+        };
+        QVERIFY(rowOf("B"));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, rows->visualItemRect(rowOf("B")).center());
+        QCOMPARE(rows->currentItem(), rowOf("B"));
+
+        RoomControl::instance().setUserData(kRoom, "C", kHandUpUserData);
+        RoomControl::instance().publishCamera(kRoom, "A", true);
+        RoomControl::instance().addRemoteUser(kRoom, remote("D", "D"));
+        RoomControl::instance().settle();
+        QTRY_COMPARE(list->count(), 6);
+        QTRY_COMPARE(list->userIds().join(','), QString("u-1,h,C,A,B,D"));
+        QTest::qWait(20);
+        QCOMPARE(rows->currentItem(), rowOf("B"));
+        QCOMPARE(rows->selectedItems(), QList<QListWidgetItem*>{rowOf("B")});
+
+        // The row above the chosen one goes: the choice stays.
+        RoomControl::instance().removeRemoteUser(kRoom, "A");
+        RoomControl::instance().settle();
+        QTRY_COMPARE(list->count(), 5);
+        QCOMPARE(rows->currentItem(), rowOf("B"));
+        // The chosen row goes: nothing is highlighted, not its neighbour.
+        RoomControl::instance().removeRemoteUser(kRoom, "B");
+        RoomControl::instance().settle();
+        QTRY_COMPARE(list->count(), 4);
+        QVERIFY(rows->selectedItems().isEmpty());
+    }
+
     // The local participant becoming host lowers its own hand (one {} per list) and
     // gets the host's buttons.
     void becomingHost()

@@ -3,6 +3,8 @@
 #include "support/testsupport.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QWidget>
 #include <QtTest>
 
@@ -18,6 +20,57 @@ class TestAppUtils : public QObject {
     }
 
 private slots:
+    // Widths are counted in characters of a font whose every character is as wide
+    // ("M" in a fixed-pitch font), so that a row reads as the text the user sees.
+    void elisionKeepsTheEnd_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<int>("chars");
+        QTest::addColumn<QString>("shown");
+        const QString e = QString(QChar(0x2026));
+        QTest::newRow("fits") << "Anna(me,host)" << 9 << 13 << "Anna(me,host)";
+        QTest::newRow("fits with room") << "Anna" << 0 << 20 << "Anna";
+        QTest::newRow("name cut, marks kept") << "Alexandra(me,host)" << 9 << 14 << "Alex" + e + "(me,host)";
+        QTest::newRow("one letter left") << "Alexandra(me,host)" << 9 << 11 << "A" + e + "(me,host)";
+        QTest::newRow("marks alone do not fit") << "Alexandra(me,host)" << 9 << 8 << "Alexand" + e;
+        QTest::newRow("nothing kept") << "Alexandra" << 0 << 6 << "Alexa" + e;
+        QTest::newRow("file name kept") << "/home/user/boards/board_1.png" << 11 << 16 << "/hom" + e + "board_1.png";
+        QTest::newRow("keep longer than text") << "Alexandra" << 40 << 6 << "Alexa" + e;
+    }
+    void elisionKeepsTheEnd()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, keep);
+        QFETCH(int, chars);
+        QFETCH(QString, shown);
+        QFont font(QStringLiteral("DejaVu Sans Mono"), 10);
+        font.setStyleHint(QFont::Monospace);
+        const QFontMetrics metrics(font);
+        const int m = metrics.horizontalAdvance(QLatin1Char('M'));
+        QVERIFY2(metrics.horizontalAdvance(QString(QChar(0x2026))) == m, "no fixed-pitch font with the ellipsis");
+        const QString result = elided_keeping_end(text, keep, metrics, chars * m);
+        QCOMPARE(result, shown);
+        QVERIFY(metrics.horizontalAdvance(result) <= chars * m);
+    }
+
+    void elidedLabelShowsTheWholeTextAsToolTip()
+    {
+        QLabel label;
+        label.setFixedWidth(60);
+        const QString name = QString::fromUtf8("<b>非常非常长的名字</b>(我,主持人)");
+        set_elided_text(&label, name, 7);
+        QVERIFY(label.text() != name);
+        QVERIFY(label.text().endsWith(QString::fromUtf8("(我,主持人)")) || label.text().endsWith(QChar(0x2026)));
+        QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= label.contentsRect().width());
+        // Markup in the name stays text in the tool tip.
+        QVERIFY(label.toolTip().contains(name.toHtmlEscaped()));
+        label.setFixedWidth(600);
+        set_elided_text(&label, name, 7);
+        QCOMPARE(label.text(), name);
+        QCOMPARE(label.toolTip(), QString());
+    }
+
     void appDirEndsWithSlash()
     {
         QCOMPARE(app_dir_path(), m_app.path());
