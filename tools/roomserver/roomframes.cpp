@@ -1,0 +1,88 @@
+#include "roomframes.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cmath>
+
+namespace orvroom {
+
+namespace {
+
+constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+
+bool object_of(const QByteArray& frame, QJsonObject* object)
+{
+    if (frame.size() > kMaxRoomFrameBytes)
+        return false;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(frame, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    *object = doc.object();
+    return true;
+}
+
+}  // namespace
+
+QString text_field(const QJsonObject& object, const char* name, const QString& fallback)
+{
+    const QJsonValue value = object.value(QLatin1String(name));
+    return value.isString() ? value.toString() : fallback;
+}
+
+bool integer_field(const QJsonObject& object, const char* name, qint64* value)
+{
+    const QJsonValue v = object.value(QLatin1String(name));
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || std::fabs(d) >= kExactLimit || std::trunc(d) != d)
+        return false;
+    *value = qint64(d);
+    return true;
+}
+
+bool bool_field(const QJsonObject& object, const char* name, bool fallback)
+{
+    const QJsonValue value = object.value(QLatin1String(name));
+    return value.isBool() ? value.toBool() : fallback;
+}
+
+bool parse_room_request(const QByteArray& frame, RoomRequest* request)
+{
+    *request = RoomRequest();
+    QJsonObject object;
+    if (!object_of(frame, &object))
+        return false;
+    request->hasTid = integer_field(object, "tid", &request->tid);
+    request->req = text_field(object, "req");
+    request->body = object;
+    return !request->req.isEmpty();
+}
+
+bool parse_janus_message(const QByteArray& frame, JanusMessage* message)
+{
+    *message = JanusMessage();
+    QJsonObject object;
+    if (!object_of(frame, &object))
+        return false;
+    message->janus = text_field(object, "janus");
+    message->transaction = text_field(object, "transaction");
+    integer_field(object, "session_id", &message->sessionId);
+    integer_field(object, "sender", &message->sender);
+    message->data = object.value("data").toObject();
+    message->pluginData = object.value("plugindata").toObject().value("data").toObject();
+    qint64 code = 0;
+    const QJsonObject error = object.value("error").toObject();
+    if (message->janus == QLatin1String("error")) {
+        message->errorCode = integer_field(error, "code", &code) && code != 0 ? int(qBound<qint64>(-1, code, 1 << 30)) : -1;
+        message->error = text_field(error, "reason", QStringLiteral("error"));
+    } else if (integer_field(message->pluginData, "error_code", &code) && code != 0) {
+        message->errorCode = int(qBound<qint64>(-1, code, 1 << 30));
+        message->error = text_field(message->pluginData, "error", QStringLiteral("error"));
+    }
+    return !message->janus.isEmpty();
+}
+
+}  // namespace orvroom
