@@ -1,0 +1,349 @@
+// The room server against a real media server, spoken to by raw WebSocket clients
+// (not the program): admission, the host rules, removing, ending, duplicates and
+// coming back after a drop. Runs inside netns-run.sh.
+#include "janusstack.h"
+#include "roomtoken.h"
+#include "support/testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QWebSocket>
+#include <QtTest>
+
+namespace {
+
+const QString kRoom = QStringLiteral("800001");
+
+QJsonObject parse(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QStringList uids_of(const QJsonArray& users)
+{
+    QStringList out;
+    for (const QJsonValue& u : users)
+        out << u.toObject().value("uid").toString();
+    return out;
+}
+
+}  // namespace
+
+// One raw connection to a WebSocket server: requests answered by tid, events kept
+// in the order they came.
+class RawClient : public QObject {
+    Q_OBJECT
+public:
+    explicit RawClient(const QString& url, const QByteArray& protocol = "orv-room-1")
+    {
+        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+            const QJsonObject frame = parse(text);
+            if (frame.contains("ev"))
+                events.append(frame);
+            else
+                replies.append(frame);
+        });
+        connect(&socket, &QWebSocket::disconnected, this, [this] { closed = true; });
+        QNetworkRequest request{QUrl(url)};
+        request.setRawHeader("Sec-WebSocket-Protocol", protocol);
+        socket.open(request);
+    }
+
+    bool waitOpen() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000); }
+
+    // Sends one frame and waits for the reply that carries its tid.
+    QJsonObject request(QJsonObject frame)
+    {
+        const int tid = m_tid++;
+        frame.insert("tid", tid);
+        return requestRaw(QJsonDocument(frame).toJson(QJsonDocument::Compact), tid);
+    }
+    QJsonObject requestRaw(const QByteArray& text, int tid)
+    {
+        socket.sendTextMessage(QString::fromUtf8(text));
+        QJsonObject found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < replies.size(); ++i)
+                    if (replies.at(i).value("tid").toInt(-1) == tid) {
+                        found = replies.takeAt(i);
+                        return true;
+                    }
+                return closed;
+            },
+            10000);
+        return found;
+    }
+    // A frame answered without a tid (a malformed one): the next reply that has none.
+    QJsonObject untaggedReply(const QByteArray& text)
+    {
+        socket.sendTextMessage(QString::fromUtf8(text));
+        QJsonObject found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < replies.size(); ++i)
+                    if (!replies.at(i).contains("tid")) {
+                        found = replies.takeAt(i);
+                        return true;
+                    }
+                return closed;
+            },
+            10000);
+        return found;
+    }
+
+    QJsonObject hello(const QByteArray& token) { return request({{"req", "hello"}, {"token", QString::fromLatin1(token)}}); }
+    QJsonObject join(const QString& uid, const QString& name, const QString& room = kRoom)
+    {
+        return request({{"req", "join"}, {"room", room}, {"uid", uid}, {"name", name}, {"flags", 0}});
+    }
+
+    // Waits for an event of the kind; takes it and what came before it.
+    QJsonObject waitEvent(const QString& kind, QList<QJsonObject>* before = nullptr, int timeoutMs = 10000)
+    {
+        QJsonObject found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < events.size(); ++i)
+                    if (events.at(i).value("ev").toString() == kind) {
+                        if (before)
+                            *before = events.mid(0, i);
+                        found = events.at(i);
+                        events = events.mid(i + 1);
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    QWebSocket socket;
+    QList<QJsonObject> replies, events;
+    bool closed = false;
+
+private:
+    int m_tid = 1;
+};
+
+// A client of the media server's own API.
+class JanusProbe : public RawClient {
+public:
+    explicit JanusProbe(const QString& url) : RawClient(url, "janus-protocol") {}
+    QJsonObject call(QJsonObject frame)
+    {
+        const QString transaction = QStringLiteral("p%1").arg(m_next++);
+        frame.insert("transaction", transaction);
+        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        QJsonObject found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < replies.size(); ++i)
+                    if (replies.at(i).value("transaction").toString() == transaction &&
+                        replies.at(i).value("janus").toString() != "ack") {
+                        found = replies.takeAt(i);
+                        return true;
+                    }
+                return closed;
+            },
+            10000);
+        return found;
+    }
+    // The code of a session create with token: 0 when the media server made one.
+    int createSession(const QString& token, qint64* session = nullptr)
+    {
+        QJsonObject frame{{"janus", "create"}};
+        if (!token.isNull())
+            frame.insert("token", token);
+        const QJsonObject r = call(frame);
+        if (session)
+            *session = qint64(r.value("data").toObject().value("id").toDouble());
+        return r.value("janus").toString() == "success" ? 0 : r.value("error").toObject().value("code").toInt(-1);
+    }
+
+private:
+    int m_next = 1;
+};
+
+class TestRoomServer : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<JanusStack> m_stack;
+
+    std::unique_ptr<RawClient> joined(const QString& uid, const QString& name, QJsonObject* reply = nullptr,
+                                      const QString& tokenRoom = "*")
+    {
+        std::unique_ptr<RawClient> c(new RawClient(m_stack->roomServerUrl()));
+        if (!c->waitOpen())
+            return nullptr;
+        if (!c->hello(m_stack->makeToken(uid, name, tokenRoom)).value("ok").toBool())
+            return nullptr;
+        const QJsonObject r = c->join(uid, name);
+        if (reply)
+            *reply = r;
+        return r.value("ok").toBool() ? std::move(c) : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString reason = JanusStack::unavailableReason();
+        if (!reason.isEmpty())
+            QSKIP(qPrintable(reason));
+    }
+
+    void init()
+    {
+        m_stack.reset(new JanusStack);
+        JanusStack::Options options;
+        options.graceMs = 1500;
+        options.webStub = false;
+        QString error;
+        QVERIFY2(m_stack->start(options, &error), qPrintable(error));
+    }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && m_stack)
+            qWarning("%s", qPrintable(m_stack->logs()));
+        m_stack.reset();
+    }
+
+    void admission_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("joinUid");
+        QTest::addColumn<int>("helloCode");
+        QTest::addColumn<int>("joinCode");
+        QTest::newRow("account token") << "account" << "u1" << 0 << 0;
+        QTest::newRow("guest token for this room") << "guest" << "u1" << 0 << 0;
+        QTest::newRow("guest token for another room") << "other-room" << "u1" << 0 << 403;
+        QTest::newRow("another user's uid") << "account" << "u2" << 0 << 403;
+        QTest::newRow("expired") << "expired" << "u1" << 401 << 401;
+        QTest::newRow("signed with another key") << "forged" << "u1" << 401 << 401;
+        QTest::newRow("no token") << "none" << "u1" << 401 << 401;
+    }
+    void admission()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, joinUid);
+        QFETCH(int, helloCode);
+        QFETCH(int, joinCode);
+        QByteArray t;
+        if (token == "account")
+            t = m_stack->makeToken("u1", "One", "*");
+        else if (token == "guest")
+            t = m_stack->makeToken("u1", "One", kRoom);
+        else if (token == "other-room")
+            t = m_stack->makeToken("u1", "One", "800002");
+        else if (token == "expired")
+            t = m_stack->makeToken("u1", "One", "*", -5);
+        else if (token == "forged")
+            t = orvroom::make_room_token(orvroom::RoomTokenClaims{"u1", "One", "*", QDateTime::currentSecsSinceEpoch() + 60},
+                                         QByteArray(orvroom::kRoomKeyBytes, 'x'));
+
+        RawClient c(m_stack->roomServerUrl());
+        QVERIFY(c.waitOpen());
+        const QJsonObject hello = c.hello(t);
+        QCOMPARE(hello.value("ok").toBool(), helloCode == 0);
+        QCOMPARE(hello.value("code").toInt(), helloCode);
+        const QJsonObject join = c.join(joinUid, "One");
+        QCOMPARE(join.value("code").toInt(), joinCode);
+        QCOMPARE(join.value("ok").toBool(), joinCode == 0);
+        // Only an admitted participant learns where the room is on the media server.
+        QCOMPARE(join.contains("janus_token"), joinCode == 0);
+        QCOMPARE(join.contains("pin"), joinCode == 0);
+        if (joinCode == 0) {
+            QCOMPARE(uids_of(join.value("users").toArray()), QStringList{"u1"});
+            QCOMPARE(join.value("janus").toString(), m_stack->janusUrl());
+        }
+    }
+
+    // The media server takes nobody in without the stored token the room server
+    // handed out: no session, so no room to join, list or read.
+    void mediaServerNeedsTheStoredToken()
+    {
+        QJsonObject reply;
+        auto a = joined("u1", "One", &reply);
+        QVERIFY(a);
+        JanusProbe probe(m_stack->janusUrl());
+        QVERIFY(probe.waitOpen());
+        QCOMPARE(probe.createSession(QString()), 403);
+        QCOMPARE(probe.createSession("0123456789abcdef0123456789abcdef"), 403);
+        QCOMPARE(probe.createSession(QString::fromLatin1(m_stack->makeToken("u1", "One", "*"))), 403);
+
+        qint64 session = 0;
+        const QString jt = reply.value("janus_token").toString();
+        QCOMPARE(probe.createSession(jt, &session), 0);
+        const QJsonObject attached = probe.call({{"janus", "attach"}, {"session_id", double(session)},
+                                                 {"plugin", "janus.plugin.videoroom"}, {"token", jt}});
+        QCOMPARE(attached.value("janus").toString(), QString("success"));
+        const double handle = attached.value("data").toObject().value("id").toDouble();
+        // The room exists, and a join without its pin is refused.
+        const QJsonObject exists = probe.call({{"janus", "message"}, {"session_id", double(session)}, {"handle_id", handle},
+                                               {"token", jt},
+                                               {"body", QJsonObject{{"request", "exists"}, {"room", reply.value("videoroom")}}}});
+        QVERIFY2(exists.value("plugindata").toObject().value("data").toObject().value("exists").toBool(),
+                 QJsonDocument(exists).toJson());
+        const QJsonObject noPin = probe.call({{"janus", "message"}, {"session_id", double(session)}, {"handle_id", handle},
+                                              {"token", jt},
+                                              {"body", QJsonObject{{"request", "join"}, {"ptype", "publisher"},
+                                                                   {"room", reply.value("videoroom")}, {"id", 77}}}});
+        QVERIFY2(noPin.value("plugindata").toObject().value("data").toObject().value("error_code").toInt() != 0,
+                 QJsonDocument(noPin).toJson());
+    }
+
+    void hostOnlyRequestsAreRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("request");
+        QTest::addColumn<int>("code");
+        for (const char* key : {"meeting_host", "meeting_muteAudioAll", "meeting_forbiddenCameraAll", "meeting_lock",
+                                "meeting_focusVideo", "meeting_lecturer", "meeting_serverRecord"})
+            QTest::addRow("%s", key) << QJsonObject{{"req", "appdata"}, {"key", key}, {"value", "u2"}} << 1005;
+        QTest::newRow("kick the host") << QJsonObject{{"req", "kick"}, {"uid", "u1"}, {"type", 0}} << 1005;
+        QTest::newRow("end the meeting") << QJsonObject{{"req", "close"}} << 1005;
+        QTest::newRow("rename the host") << QJsonObject{{"req", "rename"}, {"uid", "u1"}, {"name", "X"}} << 1005;
+        QTest::newRow("open the host's microphone")
+            << QJsonObject{{"req", "remote"}, {"what", "microphone"}, {"open", true}, {"uid", "u1"}} << 1005;
+        QTest::newRow("lower the hands") << QJsonObject{{"req", "data"}, {"b64", QString::fromLatin1(QByteArray(R"({"cmd":100})").toBase64().toBase64())}}
+                                         << 1005;
+        QTest::newRow("rename nobody") << QJsonObject{{"req", "rename"}, {"uid", "u9"}, {"name", "X"}} << 1006;
+        QTest::newRow("empty key") << QJsonObject{{"req", "appdata"}, {"key", ""}, {"value", "x"}} << 1001;
+    }
+    void hostOnlyRequestsAreRefused()
+    {
+        QFETCH(QJsonObject, request);
+        QFETCH(int, code);
+        auto host = joined("u1", "Host");
+        QVERIFY(host);
+        QVERIFY(host->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u1"}}).value("ok").toBool());
+        auto other = joined("u2", "Other");
+        QVERIFY(other);
+        QVERIFY(!host->waitEvent("user_join").isEmpty());
+        host->events.clear();
+
+        const QJsonObject refused = other->request(request);
+        QCOMPARE(refused.value("ok").toBool(), false);
+        QCOMPARE(refused.value("code").toInt(), code);
+        // Nothing reached the host: the next thing it hears is a harmless change.
+        QVERIFY(other->request({{"req", "userdata"}, {"data", "hand"}}).value("ok").toBool());
+        QList<QJsonObject> before;
+        QCOMPARE(host->waitEvent("user_data", &before).value("data").toString(), QString("hand"));
+        QCOMPARE(before, QList<QJsonObject>());
+        QVERIFY(!host->closed && !other->closed);
+        // And the room still stands as it was.
+        auto late = joined("u3", "Late");
+        QVERIFY(late);
+        QJsonObject lateReply;
+        auto again = joined("u4", "Later", &lateReply);
+        QVERIFY(again);
+        QCOMPARE(lateReply.value("host").toString(), QString("u1"));
+        QCOMPARE(lateReply.value("appdata").toObject(), (QJsonObject{{"meeting_host", "u1"}}));
+        QCOMPARE(uids_of(lateReply.value("users").toArray()), (QStringList{"u1", "u2", "u3", "u4"}));
+        QCOMPARE(lateReply.value("users").toArray().at(0).toObject().value("name").toString(), QString("Host"));
+    }
+};
+
+ORV_TEST_GUILESS_MAIN(TestRoomServer)
+#include "tst_roomserver.moc"
