@@ -199,6 +199,7 @@ private slots:
         m_stack.reset(new JanusStack);
         JanusStack::Options options;
         options.graceMs = 1500;
+        options.helloMs = 1500;
         options.webStub = false;
         QString error;
         QVERIFY2(m_stack->start(options, &error), qPrintable(error));
@@ -342,6 +343,195 @@ private slots:
         QCOMPARE(lateReply.value("appdata").toObject(), (QJsonObject{{"meeting_host", "u1"}}));
         QCOMPARE(uids_of(lateReply.value("users").toArray()), (QStringList{"u1", "u2", "u3", "u4"}));
         QCOMPARE(lateReply.value("users").toArray().at(0).toObject().value("name").toString(), QString("Host"));
+    }
+
+    void hostRemovesAParticipant()
+    {
+        auto host = joined("u1", "Host");
+        QVERIFY(host);
+        QVERIFY(host->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u1"}}).value("ok").toBool());
+        QJsonObject reply;
+        auto other = joined("u2", "Other", &reply);
+        QVERIFY(other);
+        const QString jt = reply.value("janus_token").toString();
+        JanusProbe probe(m_stack->janusUrl());
+        QVERIFY(probe.waitOpen());
+        QCOMPARE(probe.createSession(jt), 0);
+
+        QCOMPARE(host->request({{"req", "kick"}, {"uid", "u1"}, {"type", 0}}).value("code").toInt(), 1001);
+        QCOMPARE(host->request({{"req", "kick"}, {"uid", "u9"}, {"type", 0}}).value("code").toInt(), 1006);
+        QVERIFY(host->request({{"req", "kick"}, {"uid", "u2"}, {"type", 0}}).value("ok").toBool());
+        const QJsonObject leave = other->waitEvent("leave");
+        QCOMPARE(leave.value("reason").toInt(), 808);
+        QCOMPARE(leave.value("from").toString(), QString("u1"));
+        QTRY_VERIFY(other->closed);
+        QCOMPARE(host->waitEvent("user_leave").value("uid").toString(), QString("u2"));
+        // The removed participant's media-server token is taken back.
+        QTRY_COMPARE(probe.createSession(jt), 403);
+    }
+
+    void hostEndsTheMeeting()
+    {
+        auto host = joined("u1", "Host");
+        QVERIFY(host);
+        QVERIFY(host->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u1"}}).value("ok").toBool());
+        QJsonObject reply;
+        auto b = joined("u2", "B", &reply);
+        auto c = joined("u3", "C");
+        QVERIFY(b && c);
+        QVERIFY(host->request({{"req", "close"}}).value("ok").toBool());
+        for (RawClient* other : {b.get(), c.get()}) {
+            QCOMPARE(other->waitEvent("leave").value("reason").toInt(), 810);
+            QTRY_VERIFY(other->closed);
+        }
+        QVERIFY(!host->closed);
+        // The meeting stays ended: nobody comes in again, the host neither.
+        QCOMPARE(host->join("u1", "Host").value("code").toInt(), 445);
+        RawClient late(m_stack->roomServerUrl());
+        QVERIFY(late.waitOpen());
+        QVERIFY(late.hello(m_stack->makeToken("u4", "D", kRoom)).value("ok").toBool());
+        QCOMPARE(late.join("u4", "D").value("code").toInt(), 445);
+        JanusProbe probe(m_stack->janusUrl());
+        QVERIFY(probe.waitOpen());
+        QTRY_COMPARE(probe.createSession(reply.value("janus_token").toString()), 403);
+    }
+
+    void sameUserJoinsAgain()
+    {
+        auto first = joined("u1", "One");
+        auto other = joined("u2", "Two");
+        QVERIFY(first && other);
+        QJsonObject reply;
+        auto second = joined("u1", "One", &reply);
+        QVERIFY(second);
+        const QJsonObject leave = first->waitEvent("leave");
+        QCOMPARE(leave.value("reason").toInt(), 804);
+        QCOMPARE(leave.value("from").toString(), QString("u1"));
+        QTRY_VERIFY(first->closed);
+        QCOMPARE(uids_of(reply.value("users").toArray()), (QStringList{"u2", "u1"}));
+        QCOMPARE(other->waitEvent("user_leave").value("uid").toString(), QString("u1"));
+        QCOMPARE(other->waitEvent("user_join").value("user").toObject().value("uid").toString(), QString("u1"));
+        QVERIFY(!second->closed);
+    }
+
+    void droppedParticipantComesBack()
+    {
+        QJsonObject reply;
+        auto a = joined("u1", "One", &reply);
+        auto b = joined("u2", "Two");
+        QVERIFY(a && b);
+        QVERIFY(b->request({{"req", "userdata"}, {"data", "hand"}}).value("ok").toBool());
+        a->socket.abort();
+
+        RawClient back(m_stack->roomServerUrl());
+        QVERIFY(back.waitOpen());
+        const QJsonObject wrongSession = back.request({{"req", "resume"}, {"token", QString::fromLatin1(m_stack->makeToken("u1", "One", "*"))},
+                                                       {"room", kRoom}, {"uid", "u1"}, {"session", "nope"}});
+        QCOMPARE(wrongSession.value("code").toInt(), 1006);
+        const QJsonObject resumed = back.request({{"req", "resume"}, {"token", QString::fromLatin1(m_stack->makeToken("u1", "One", "*"))},
+                                                  {"room", kRoom}, {"uid", "u1"}, {"session", reply.value("session")}});
+        QVERIFY2(resumed.value("ok").toBool(), QJsonDocument(resumed).toJson());
+        QCOMPARE(uids_of(resumed.value("users").toArray()), (QStringList{"u1", "u2"}));
+        QCOMPARE(resumed.value("users").toArray().at(1).toObject().value("data").toString(), QString("hand"));
+        QCOMPARE(resumed.value("janus_token"), reply.value("janus_token"));
+        // The others never heard of the drop: the first thing they hear is the comer-back.
+        QVERIFY(back.request({{"req", "userdata"}, {"data", "back"}}).value("ok").toBool());
+        QList<QJsonObject> before;
+        QCOMPARE(b->waitEvent("user_data", &before).value("data").toString(), QString("back"));
+        QCOMPARE(before, QList<QJsonObject>());
+
+        // Gone for longer than the grace time: out of the room.
+        back.socket.abort();
+        QCOMPARE(b->waitEvent("user_leave").value("uid").toString(), QString("u1"));
+        RawClient late(m_stack->roomServerUrl());
+        QVERIFY(late.waitOpen());
+        QCOMPARE(late.request({{"req", "resume"}, {"token", QString::fromLatin1(m_stack->makeToken("u1", "One", "*"))},
+                               {"room", kRoom}, {"uid", "u1"}, {"session", reply.value("session")}})
+                     .value("code")
+                     .toInt(),
+                 1006);
+    }
+
+    void dataAndRequestsOfTheHost()
+    {
+        auto host = joined("u1", "Host");
+        auto b = joined("u2", "B");
+        auto c = joined("u3", "C");
+        QVERIFY(host && b && c);
+        QVERIFY(host->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u1"}}).value("ok").toBool());
+        QCOMPARE(b->waitEvent("appdata").value("key").toString(), QString("meeting_host"));
+        QCOMPARE(host->waitEvent("appdata").value("value").toString(), QString("u1"));
+
+        const QString bytes = QString::fromLatin1(QByteArray("\x00\x01hello\xff", 8).toBase64());
+        QVERIFY(b->request({{"req", "data"}, {"b64", bytes}}).value("ok").toBool());
+        QJsonObject got = c->waitEvent("data");
+        QCOMPARE(got.value("b64").toString(), bytes);
+        QCOMPARE(got.value("private").toBool(), false);
+        QVERIFY(b->request({{"req", "data"}, {"b64", bytes}, {"to", "u3"}}).value("ok").toBool());
+        got = c->waitEvent("data");
+        QCOMPARE(got.value("private").toBool(), true);
+        QCOMPARE(got.value("from").toString(), QString("u2"));
+        QCOMPARE(b->request({{"req", "data"}, {"b64", bytes}, {"to", "u2"}}).value("code").toInt(), 1001);
+        QCOMPARE(b->request({{"req", "data"}, {"b64", bytes}, {"to", "u9"}}).value("code").toInt(), 1006);
+        QCOMPARE(b->request({{"req", "data"}, {"b64", "!!"}}).value("code").toInt(), 1001);
+
+        QVERIFY(host->request({{"req", "remote"}, {"what", "microphone"}, {"open", true}, {"uid", "u2"}}).value("ok").toBool());
+        got = b->waitEvent("remote");
+        QCOMPARE(got.value("what").toString(), QString("microphone"));
+        QCOMPARE(got.value("open").toBool(), true);
+        QCOMPARE(got.value("from").toString(), QString("u1"));
+        QVERIFY(host->request({{"req", "rename"}, {"uid", "u3"}, {"name", "Cee"}}).value("ok").toBool());
+        QCOMPARE(c->waitEvent("user_update").value("user").toObject().value("name").toString(), QString("Cee"));
+
+        // Handing the role over moves the host bit for both, and the old host is refused after.
+        QVERIFY(host->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u2"}}).value("ok").toBool());
+        const QJsonObject oldHost = c->waitEvent("user_update").value("user").toObject();
+        const QJsonObject newHost = c->waitEvent("user_update").value("user").toObject();
+        QCOMPARE(oldHost.value("uid").toString(), QString("u1"));
+        QCOMPARE(oldHost.value("host").toBool(), false);
+        QCOMPARE(newHost.value("uid").toString(), QString("u2"));
+        QCOMPARE(newHost.value("host").toBool(), true);
+        QCOMPARE(host->request({{"req", "close"}}).value("code").toInt(), 1005);
+        // The host leaving frees the role for the next claim.
+        QVERIFY(b->request({{"req", "leave"}, {"reason", 0}}).value("ok").toBool());
+        QCOMPARE(c->waitEvent("user_leave").value("uid").toString(), QString("u2"));
+        QVERIFY(c->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u3"}}).value("ok").toBool());
+    }
+
+    void malformedFramesAreAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("not json") << QByteArray("{{{");
+        QTest::newRow("array") << QByteArray("[1,2]");
+        QTest::newRow("no req") << QByteArray(R"({"x":1})");
+        QTest::newRow("req a number") << QByteArray(R"({"req":5})");
+        QTest::newRow("unknown req") << QByteArray(R"({"req":"fly"})");
+    }
+    void malformedFramesAreAnswered()
+    {
+        QFETCH(QByteArray, frame);
+        auto a = joined("u1", "One");
+        auto b = joined("u2", "Two");
+        QVERIFY(a && b);
+        const QJsonObject r = a->untaggedReply(frame);
+        QCOMPARE(r.value("ok").toBool(), false);
+        QCOMPARE(r.value("code").toInt(), 1);
+        // With a tid, the refusal carries it.
+        QJsonObject tagged = QJsonDocument::fromJson(frame).object();
+        if (!tagged.isEmpty()) {
+            tagged.insert("tid", 99);
+            QCOMPARE(a->requestRaw(QJsonDocument(tagged).toJson(), 99).value("code").toInt(), 1);
+        }
+        QVERIFY(a->request({{"req", "ping"}}).value("ok").toBool());
+        QVERIFY(!a->closed && !b->closed);
+    }
+
+    void silentConnectionsGo()
+    {
+        RawClient mute(m_stack->roomServerUrl());
+        QVERIFY(mute.waitOpen());
+        QCOMPARE(mute.request({{"req", "join"}, {"room", kRoom}, {"uid", "u1"}}).value("code").toInt(), 401);
+        QTRY_VERIFY_WITH_TIMEOUT(mute.closed, 10000);  // no hello within the hello time
     }
 };
 
