@@ -253,6 +253,7 @@ private slots:
             {"--room-key", keyFile.fileName()},
             {"--room-server", "http://127.0.0.1:9001", "--room-key", keyFile.fileName()},
             {"--room-server", "ws://127.0.0.1:9001", "--room-key", dir.filePath("missing")},
+            {"--host", "0.0.0.0", "--lan"},  // one address of the machine, never all of them
         };
         for (const QStringList& args : wrong) {
             QProcess bad;

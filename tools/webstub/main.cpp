@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     const QCommandLineOption dataOption("data", "JSON data file (default: webstub-demo-data.json beside the program).",
                                         "file");
-    const QCommandLineOption hostOption("host", "Loopback address to listen on (default 127.0.0.1).", "address",
+    const QCommandLineOption hostOption("host", "Loopback address to listen on (default 127.0.0.1; see --lan).", "address",
                                         "127.0.0.1");
     const QCommandLineOption portOption("port", "Port to listen on (default 18080, 0 picks a free one).", "port",
                                         "18080");
@@ -53,8 +53,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption roomServerOption("room-server",
                                               "Room server (ws:// or wss://) that sign-ins and room tokens name.", "url");
     const QCommandLineOption roomKeyOption("room-key", "Key file the room tokens are signed with (32 bytes).", "file");
+    const QCommandLineOption lanOption("lan", "Let --host name an address of this machine on its network.");
     parser.addOptions({dataOption, hostOption, portOption, certOption, keyOption, ttlOption, roomServerOption,
-                       roomKeyOption});
+                       roomKeyOption, lanOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -88,6 +89,7 @@ int main(int argc, char* argv[])
         service.setSessionTtlSeconds(parser.value(ttlOption).toInt());
 
     WebStubServer server(&service);
+    server.setLanAllowed(parser.isSet(lanOption));
     if (parser.isSet(certOption) != parser.isSet(keyOption)) {
         err << "orvwebstub: --cert and --key go together" << Qt::endl;
         return 2;

@@ -94,8 +94,11 @@ bool WebStubServer::start(const QHostAddress& address, quint16 port, QString* er
             *error = text;
         return false;
     };
-    if (!address.isLoopback())
-        return fail(QStringLiteral("the stand-in listens on loopback addresses only"));
+    const bool wildcard = address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6 ||
+                          address == QHostAddress::Any;
+    if (!address.isLoopback() && (!m_lanAllowed || address.isNull() || wildcard))
+        return fail(m_lanAllowed ? QStringLiteral("the stand-in listens on one address of this machine, not on all")
+                                 : QStringLiteral("the stand-in listens on loopback addresses only"));
     if (m_thread.joinable())
         return fail(QStringLiteral("the stand-in is already serving"));
     if (!m_http)

@@ -41,7 +41,11 @@ public:
     bool setTlsFiles(const QString& certificatePath, const QString& keyPath, QString* error = nullptr);
     bool isTls() const { return m_tls; }
 
-    // Listens on a loopback address only; port 0 picks a free one.
+    // Lets start() take one address of this machine on its network as well (never
+    // a wildcard one), so that clients on other machines reach the stand-in. Before start.
+    void setLanAllowed(bool allowed) { m_lanAllowed = allowed; }
+
+    // Listens on a loopback address only (see setLanAllowed); port 0 picks a free one.
     bool start(const QHostAddress& address, quint16 port, QString* error = nullptr);
 
     // True from a successful start until the server goes.
@@ -63,6 +67,7 @@ private:
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;
     bool m_tls = false;
+    bool m_lanAllowed = false;
     QHostAddress m_address;
     quint16 m_port = 0;
 };
