@@ -146,7 +146,6 @@ private:
         m_service.loadFile(QStringLiteral(ORV_SOURCE_DIR "/tools/webstub/demo-data.json"), &error);
         m_server.reset(new WebStubServer(&m_service));
         m_server->start(QHostAddress::LocalHost, 0, &error);
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
         return "[setting]\nuserid=cfg-user\nloglevel=info\nsite_id=1\ninit_site=" + m_server->baseUrl().toUtf8() + "\n";
     }
 
@@ -219,6 +218,8 @@ private slots:
     {
         QVERIFY(m_server->isListening());
         QVERIFY(m_dataHome.isValid());
+        // After the fixture, whose application directory sets a data folder of its own.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
         webtest::start_web_thread(&m_webThread);
     }
     void cleanupTestCase() { webtest::stop_web_thread(&m_webThread); }

@@ -25,6 +25,7 @@ TestAppDir::TestAppDir(bool withCustom)
     QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv(kAppDirEnv, QFile::encodeName(m_dir.path()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
 }
 
 QString TestAppDir::path() const

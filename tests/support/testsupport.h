@@ -20,7 +20,8 @@ namespace orvtest {
 
 // A temporary application directory for the whole test process: custom/ is copied
 // from the sources with the build's rendered images (unless empty is asked for) and the program's application
-// directory points at it. Also gives the process its own runtime directory.
+// directory points at it. Also gives the process its own runtime directory and its own
+// data folder (XDG_DATA_HOME), so that files kept for the user stay the test's.
 // Create it before anything asks for the application directory.
 class TestAppDir {
 public:
@@ -35,6 +36,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QTemporaryDir m_runtime;
+    QTemporaryDir m_dataHome;
 };
 
 bool copy_tree(const QString& from, const QString& to);
