@@ -1,7 +1,7 @@
 #include "room/qrbitmap.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "shell/apputils.h"
+
 #include <QSaveFile>
 #include <QString>
 #include <QtEndian>
@@ -70,17 +70,9 @@ bool write_qr_bmp(const std::string& text, const std::string& fileName)
     const QByteArray bmp = qr_bmp_bytes(text);
     if (bmp.isEmpty())
         return false;
-    const QString path = QString::fromStdString(fileName);
-    // A save file writes through a link at its name; take the link away instead.
-    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+    QSaveFile file(QString::fromStdString(fileName));
+    if (!open_private_save_file(&file))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return false;
-    }
     const char* data = bmp.constData();
     if (file.write(data, kFileHeaderSize) != kFileHeaderSize
         || file.write(data + kFileHeaderSize, kInfoHeaderSize) != kInfoHeaderSize

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QWidget>
@@ -64,6 +65,20 @@ QString private_runtime_folder()
     if (!orvsys::make_private_folder(folder))
         return QString();
     return QFile::decodeName(folder.c_str());
+}
+
+bool open_private_save_file(QSaveFile* file)
+{
+    const QString path = file->fileName();
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        return false;
+    if (!file->open(QIODevice::WriteOnly))
+        return false;
+    if (!file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file->cancelWriting();
+        return false;
+    }
+    return true;
 }
 
 QString get_string_var(const QString& key)

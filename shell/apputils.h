@@ -7,6 +7,7 @@
 
 class QFontMetrics;
 class QLabel;
+class QSaveFile;
 class QWidget;
 
 // Environment variable that moves the application directory (tests run each in
@@ -21,6 +22,11 @@ QString app_dir_path();
 // temporary folder was taken by another account), a private folder in the user's
 // data folder (0700, the user's own, checked). Empty when neither can be had.
 QString private_runtime_folder();
+
+// Opens file for writing a file of the user's alone: a symbolic link at its name is
+// taken away first (a save file would write through it) and the new file is 0600.
+// False, with nothing written, when either fails.
+bool open_private_save_file(QSaveFile* file);
 
 // The text of a dotted key from custom/stringVars.json, or an empty text.
 QString get_string_var(const QString& key);

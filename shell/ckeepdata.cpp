@@ -2,11 +2,17 @@
 
 #include "shell/apputils.h"
 #include "sys/dataprotect.h"
+#include "sys/privatefiles.h"
 
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,18 +104,69 @@ CKeepData::CKeepData()
 
 QString CKeepData::filePath()
 {
+    const std::string folder = orvsys::user_data_folder();
+    if (folder.empty())
+        return QString();
+    return QFile::decodeName(folder.c_str()) + QStringLiteral("/ikeep.data");
+}
+
+QString CKeepData::legacyFilePath()
+{
     return app_dir_path() + QStringLiteral("ikeep.data");
 }
 
 void CKeepData::load()
 {
     clear();
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString path = filePath();
+    const QFileInfo info(path);
+    if (!path.isEmpty() && !info.exists() && !info.isSymLink()) {
+        moveLegacyFile();
+        return;
+    }
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         qDebug() << "readdata open failed.";
         return;
     }
-    QDataStream in(&file);
+    read(&file);
+}
+
+void CKeepData::moveLegacyFile()
+{
+    const QString legacy = legacyFilePath();
+    const int fd = open(QFile::encodeName(legacy).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        qDebug() << "readdata open failed.";
+        return;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        qDebug() << "remembered login in the application directory is not this user's file, not read";
+        return;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
+        qDebug() << "readdata open failed.";
+        return;
+    }
+    read(&file);
+    file.close();
+    if (!save()) {
+        qDebug() << "remembered login not moved to the data folder";
+        return;
+    }
+    if (!QFile::remove(legacy))
+        qDebug() << "remembered login moved, but its old file in the application directory cannot be removed";
+    else
+        qDebug() << "remembered login moved from the application directory to the data folder";
+}
+
+void CKeepData::read(QIODevice* device)
+{
+    QDataStream in(device);
     QString text;
 
     in >> text;
@@ -141,13 +198,13 @@ void CKeepData::load()
 
 bool CKeepData::save()
 {
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QString path = filePath();
+    if (path.isEmpty() || !orvsys::make_private_folder(QFile::encodeName(QFileInfo(path).path()).toStdString())) {
         qDebug() << "save date failed.";
         return false;
     }
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
+    QSaveFile file(path);
+    if (!open_private_save_file(&file)) {
         qDebug() << "save date failed.";
         return false;
     }

@@ -1,20 +1,26 @@
 // The remembered login: account, password, last join name and recent room ids,
-// kept between runs in "ikeep.data" in the application directory.
+// kept between runs in "ikeep.data" in the user's own data folder (0600 in a 0700
+// folder), where another account of the machine cannot see it.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+class QIODevice;
 
 class CKeepData {
 public:
     CKeepData();
 
     // Reads the file into the fields; a missing file leaves them empty. A field the
-    // file cannot give (ends early, damaged) stays empty.
+    // file cannot give (ends early, damaged) stays empty. Without a file of its own the
+    // user's file of an older version in the application directory is read once and
+    // moved to the data folder (one of another account, or a link, is left unread).
     void load();
 
     // Replaces the file with the fields; the old file stays until the new one is
-    // complete. False (and logged) when it cannot be written.
+    // complete, and a link at its name is replaced, not followed. False (and logged)
+    // when it cannot be written.
     bool save();
 
     bool containsRoomId(const QString& id) const;
@@ -22,8 +28,11 @@ public:
     // Empties the three texts and the list.
     void clear();
 
-    // "ikeep.data" in the application directory.
+    // "ikeep.data" in the user's data folder (orvsys::user_data_folder); empty when
+    // there is none.
     static QString filePath();
+    // Where older versions kept it: "ikeep.data" in the application directory.
+    static QString legacyFilePath();
 
     QString account() const { return m_account; }
     void setAccount(const QString& account) { m_account = account; }
@@ -36,6 +45,10 @@ public:
     void setRecentRoomIds(const QStringList& ids) { m_recentRoomIds = ids; }
 
 private:
+    void read(QIODevice* device);
+    // The older file, when it is this user's: read, saved to filePath() and removed.
+    void moveLegacyFile();
+
     QString m_account;
     QString m_password;
     QString m_joinName;

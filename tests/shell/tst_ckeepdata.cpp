@@ -1,4 +1,5 @@
-// The remembered login in "ikeep.data" and the per-user protection of its password.
+// The remembered login in "ikeep.data" in the user's data folder, the move of an older
+// one out of the application directory, and the per-user protection of its password.
 #include "shell/ckeepdata.h"
 #include "support/testsupport.h"
 #include "sys/dataprotect.h"
@@ -6,6 +7,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,7 +62,11 @@ public:
     }
 
 private slots:
-    void init() { QFile::remove(CKeepData::filePath()); }
+    void init()
+    {
+        QFile::remove(CKeepData::filePath());
+        QFile::remove(CKeepData::legacyFilePath());
+    }
 
     void noFileGivesAnEmptyStore()
     {
@@ -164,7 +170,7 @@ private slots:
         QFETCH(QString, account);
         QFETCH(QString, name);
         QFETCH(QStringList, ids);
-        m_app.writeFile("ikeep.data", file);
+        writeStore(file);
         CKeepData store;
         store.load();
         QCOMPARE(store.account(), account);
@@ -175,7 +181,7 @@ private slots:
 
     void olderFormReadThenRewrittenProtected()
     {
-        m_app.writeFile("ikeep.data", stream_of([](QDataStream& out) {
+        writeStore(stream_of([](QDataStream& out) {
             out << keep_scramble("old@x.org") << keep_scramble("oldpass1") << QString("Old") << qint32(1)
                 << keep_scramble("500");
         }));
@@ -201,11 +207,14 @@ private slots:
         store.setPassword("topsecret");
         QVERIFY(store.save());
 
-        // Another user: another data directory with a key of its own.
+        // Another user: another data directory with a key of its own, and the file
+        // copied into it.
         QTemporaryDir other;
+        const QString own = CKeepData::filePath();
         qputenv("XDG_DATA_HOME", QFile::encodeName(other.path()));
         std::string sealed;
         QVERIFY(orvsys::protect_data("x", &sealed));
+        QVERIFY(QFile::copy(own, CKeepData::filePath()));
         CKeepData foreign;
         foreign.load();
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
@@ -216,7 +225,7 @@ private slots:
         Stored raw = read_raw(CKeepData::filePath());
         QByteArray blob = QByteArray::fromBase64(raw.password.toLatin1());
         blob[blob.size() - 1] = static_cast<char>(blob.at(blob.size() - 1) ^ 0x01);
-        m_app.writeFile("ikeep.data", stream_of([&](QDataStream& out) {
+        writeStore(stream_of([&](QDataStream& out) {
             out << raw.account << QString::fromLatin1(blob.toBase64()) << raw.name << qint32(0);
         }));
         CKeepData tampered;
@@ -249,7 +258,113 @@ private slots:
         QVERIFY(QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
 
+    // The file is the user's own: in the user's data folder, 0600 in a 0700 folder that
+    // saving creates, never in the application directory.
+    void theFileIsInTheUsersDataFolder()
+    {
+        QCOMPARE(CKeepData::filePath(), m_dataHome.path() + "/orvmeeting/ikeep.data");
+        QCOMPARE(CKeepData::legacyFilePath(), m_app.file("ikeep.data"));
+        QVERIFY(QDir(m_dataHome.path() + "/orvmeeting").removeRecursively());
+        CKeepData store;
+        store.setAccount("me@x.org");
+        QVERIFY(store.save());
+        QCOMPARE(mode_of(CKeepData::filePath()), mode_t(0600));
+        QCOMPARE(mode_of(m_dataHome.path() + "/orvmeeting"), mode_t(0700));
+        QVERIFY(!QFileInfo::exists(CKeepData::legacyFilePath()));
+    }
+
+    // A file of an older version in the application directory is read once and moved:
+    // afterwards it is gone there, and a new one there is not read.
+    void olderFileInTheApplicationDirectoryIsMovedOnce()
+    {
+        const QByteArray old = stream_of([](QDataStream& out) {
+            out << keep_scramble("old@x.org") << keep_scramble("oldpass1") << QString("Old") << qint32(1)
+                << keep_scramble("500");
+        });
+        m_app.writeFile("ikeep.data", old);
+        CKeepData store;
+        store.load();
+        QCOMPARE(store.account(), QString("old@x.org"));
+        QCOMPARE(store.password(), QString("oldpass1"));
+        QCOMPARE(store.joinName(), QString("Old"));
+        QCOMPARE(store.recentRoomIds(), QStringList{"500"});
+        QVERIFY(!QFileInfo::exists(CKeepData::legacyFilePath()));
+        QCOMPARE(mode_of(CKeepData::filePath()), mode_t(0600));
+        CKeepData moved;
+        moved.load();
+        QCOMPARE(moved.account(), QString("old@x.org"));
+        QCOMPARE(moved.password(), QString("oldpass1"));
+
+        m_app.writeFile("ikeep.data", stream_of([](QDataStream& out) { out << keep_scramble("later@x.org"); }));
+        CKeepData again;
+        again.load();
+        QCOMPARE(again.account(), QString("old@x.org"));
+        QVERIFY(QFileInfo::exists(CKeepData::legacyFilePath()));
+    }
+
+    // An older file that is a link, or another account's, is neither read nor moved.
+    void olderFileNotTheUsersIsLeft_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link") << true;
+        QTest::newRow("another account's file") << false;
+    }
+    void olderFileNotTheUsersIsLeft()
+    {
+        QFETCH(bool, link);
+        if (!link && geteuid() != 0)
+            QSKIP("needs root to give a file to another account");
+        const QByteArray content = stream_of([](QDataStream& out) { out << keep_scramble("first@x.org"); });
+        QTemporaryDir elsewhere;
+        if (link) {
+            QFile target(elsewhere.filePath("target"));
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write(content);
+            target.close();
+            QVERIFY(QFile::link(target.fileName(), CKeepData::legacyFilePath()));
+        } else {
+            m_app.writeFile("ikeep.data", content);
+            QCOMPARE(chown(QFile::encodeName(CKeepData::legacyFilePath()).constData(), 65534, 65534), 0);
+        }
+        CKeepData store;
+        store.load();
+        QVERIFY(store.account().isEmpty());
+        QVERIFY(!QFileInfo::exists(CKeepData::filePath()));
+        QVERIFY(QFileInfo(CKeepData::legacyFilePath()).exists() || QFileInfo(CKeepData::legacyFilePath()).isSymLink());
+    }
+
+    // A link planted at the file's name is replaced by the file, never written through.
+    void aPlantedLinkIsReplacedNotFollowed()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(CKeepData::filePath()).path()));
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("victim");
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+        file.close();
+        QVERIFY(QFile::link(victim, CKeepData::filePath()));
+        CKeepData store;
+        store.setAccount("me@x.org");
+        QVERIFY(store.save());
+        QVERIFY(!QFileInfo(CKeepData::filePath()).isSymLink());
+        QCOMPARE(mode_of(CKeepData::filePath()), mode_t(0600));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep"));
+        CKeepData back;
+        back.load();
+        QCOMPARE(back.account(), QString("me@x.org"));
+    }
+
 private:
+    void writeStore(const QByteArray& bytes)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(CKeepData::filePath()).path()));
+        QFile f(CKeepData::filePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
     orvtest::TestAppDir m_app;
     QTemporaryDir m_dataHome;
 };
