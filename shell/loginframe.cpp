@@ -114,8 +114,11 @@ loginframe::loginframe(QWidget* parent) : QMainWindow(parent), ui(new Ui::loginf
             SLOT(slot_get_master_param_respond(bool, ParamInfo)));
     connect(http, SIGNAL(sig_refresh_session(bool, RefreshSession)), this, SLOT(slot_refresh_respond(bool, RefreshSession)));
     connect(ui->lineEdit_pwd, SIGNAL(textChanged(QString)), this, SLOT(slot_password_changed(QString)));
+    // An error stays until the user types: a focus change alone (the form coming back
+    // after a failed sign-in) leaves it.
+    connect(ui->lineEdit_user, SIGNAL(textEdited(QString)), ui->label_err_tips, SLOT(clear()));
+    connect(ui->lineEdit_pwd, SIGNAL(textEdited(QString)), ui->label_err_tips, SLOT(clear()));
 
-    ui->lineEdit_user->installEventFilter(this);
     ui->lineEdit_pwd->installEventFilter(this);
     ui->label_version1->setText(kVersion);
     ui->label_version2->setText(kVersion);
@@ -210,17 +213,14 @@ void loginframe::slot_password_changed(QString)
 
 void loginframe::slot_return_lgoin()
 {
-    slot_login_tolva();
+    // Enter does what the button does, and nothing while the button is disabled.
+    ui->pushButton_login->click();
 }
 
 bool loginframe::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->lineEdit_user || watched == ui->lineEdit_pwd) {
-        if (event->type() == QEvent::FocusIn)
-            ui->label_err_tips->clear();
-        else if (event->type() == QEvent::KeyRelease && watched == ui->lineEdit_pwd)
-            slot_password_changed(ui->lineEdit_pwd->text());
-    }
+    if (watched == ui->lineEdit_pwd && event->type() == QEvent::KeyRelease)
+        slot_password_changed(ui->lineEdit_pwd->text());
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -666,8 +666,11 @@ int loginframe::askAboutJoinRequest(const QString& question)
 void loginframe::clearRequest(bool dropped)
 {
     m_joinParams.clear();
-    if (dropped)
+    if (dropped) {
         m_directJoin = false;
+        // A session sign-in that failed opens no room at the next sign-in, whoever's.
+        g_openMeetingAfterLogin = false;
+    }
 }
 
 RoomWindow* loginframe::runningRoomWindow() const
@@ -818,9 +821,12 @@ void loginframe::slot_changeuser()
     ui->stackedWidget->setCurrentIndex(1);
     showNormal();
     activateWindow();
+    // Another account signs in here: nothing of the previous one's password is left
+    // to sign it in again with one click.
     ui->lineEdit_user->setText(m_account);
-    ui->lineEdit_pwd->setText(m_password);
-    ui->pushButton_login->setEnabled(m_password.length() > 5);
+    ui->lineEdit_pwd->clear();
+    m_password.clear();
+    ui->pushButton_login->setEnabled(false);
     updateStatus(LoginSignedOut, PageSignedOut);
     resetLoginReply();
     m_signedInBySession = false;

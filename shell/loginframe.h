@@ -27,7 +27,8 @@ class loginframe;
 class RoomWindow;
 
 extern loginframe* g_loginWindow;
-// Set by a join request with a session id: open the own room once signed in.
+// Set by a join request with a session id: open the own room once signed in. A failed
+// sign-in or engine start clears it.
 extern bool g_openMeetingAfterLogin;
 
 // Whether an engine started elapsedMs ago is at least `minutes` whole minutes old.
@@ -127,7 +128,8 @@ private:
     void clearEngineMarks();
     // The room window of the running meeting: the join page's, else the home window's.
     RoomWindow* runningRoomWindow() const;
-    // Ends a request: `dropped` also clears the direct-join flag (no join follows).
+    // Ends a request: `dropped` also clears the direct-join flag and the wish to open the
+    // own room after sign-in (no join follows).
     void clearRequest(bool dropped);
     // show_question_box for a join request; later requests wait while it is open.
     int askAboutJoinRequest(const QString& question);

@@ -20,10 +20,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -153,12 +155,67 @@ private slots:
         QVERIFY(!ui->pushButton_login->isEnabled());
     }
 
-    void focusClearsTheErrorText()
+    // The error stays until the user types into either field; focus alone, or the
+    // program emptying the password, leaves it.
+    void errorStaysUntilTheUserTypes()
     {
         Ui::loginframeClass* ui = m_frame->form();
-        ui->label_err_tips->setText("error");
-        QFocusEvent in(QEvent::FocusIn);
-        QCoreApplication::sendEvent(ui->lineEdit_user, &in);
+        m_frame->slot_enter_loginpage();
+        for (QLineEdit* field : {ui->lineEdit_user, ui->lineEdit_pwd}) {
+            ui->label_err_tips->setText("error");
+            QFocusEvent in(QEvent::FocusIn);
+            QCoreApplication::sendEvent(field, &in);
+            ui->lineEdit_pwd->clear();
+            QCOMPARE(ui->label_err_tips->text(), QString("error"));
+            QTest::keyClick(field, Qt::Key_X);
+            QVERIFY(ui->label_err_tips->text().isEmpty());
+        }
+    }
+
+    // Enter in either field does what the button does: nothing while the button is
+    // disabled (a password under 6 characters), else the sign-in, whose error stays on
+    // the form that comes back with its focus.
+    void enterDoesWhatTheButtonDoes_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("inAccountField");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("wrong password, Enter in the password") << "wrongpass" << false << true;
+        QTest::newRow("wrong password, Enter in the account") << "wrongpass" << true << true;
+        QTest::newRow("5 characters") << "12345" << false << false;
+        QTest::newRow("5 characters, Enter in the account") << "12345" << true << false;
+        QTest::newRow("no password") << "" << false << false;
+    }
+    void enterDoesWhatTheButtonDoes()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, inAccountField);
+        QFETCH(bool, sent);
+        Ui::loginframeClass* ui = m_frame->form();
+        m_frame->slot_enter_loginpage();
+        QApplication::setActiveWindow(m_frame.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+        ui->lineEdit_user->setText(kAccount);
+        ui->lineEdit_pwd->setFocus();
+        QTest::keyClicks(ui->lineEdit_pwd, password);
+        QCOMPARE(ui->pushButton_login->isEnabled(), sent);
+        QLineEdit* field = inAccountField ? ui->lineEdit_user : ui->lineEdit_pwd;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        if (!sent) {
+            QTest::qWait(100);
+            QVERIFY(!servedPath("/orv2api/v1/auth/login"));
+            QCOMPARE(ui->stackedWidget->currentIndex(), 1);
+            QCOMPARE(ui->lineEdit_pwd->text(), password);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(servedPath("/orv2api/v1/auth/login"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->loginStatus(), int(loginframe::LoginSignedOut), 10000);
+        QCOMPARE(ui->stackedWidget->currentIndex(), 1);
+        QTest::qWait(50);
+        QVERIFY(QApplication::focusWidget() == ui->lineEdit_user || QApplication::focusWidget() == ui->lineEdit_pwd);
+        QCOMPARE(ui->label_err_tips->text(), get_string_var("orv3.login.fail.pwd_account"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
         QVERIFY(ui->label_err_tips->text().isEmpty());
     }
 
@@ -280,6 +337,45 @@ private slots:
         QVERIFY(!m_frame->reloginMark());
         QVERIFY(!*m_frame->directJoinFlag());
         QVERIFY(!m_frame->homeWindow()->isVisible());
+    }
+
+    // A sign-in by session that fails, at the service or at the engine start, leaves
+    // no wish to open a room behind: the next sign-in by hand shows the home window and
+    // opens no room.
+    void failedSessionSignInOpensNoRoomLater_data()
+    {
+        QTest::addColumn<bool>("engineFails");
+        QTest::newRow("session refused") << false;
+        QTest::newRow("engine start fails") << true;
+    }
+    void failedSessionSignInOpensNoRoomLater()
+    {
+        QFETCH(bool, engineFails);
+        QString session = "no-such-session";
+        if (engineFails) {
+            signInAndWait();
+            session = m_frame->loginReply().session_id;
+            m_frame->slot_action_log_off();
+            orvsim::EngineControl::instance().scriptInit({1020, 0, 5});
+        }
+        QString boxText;
+        auto answerer = answer_box(true, &boxText);  // the failure's box, where it has one
+        m_served.clear();
+        m_frame->directJoinMeeting(parse_join_message("sessionId=" + session + "&id=" + kOwnRoom));
+        QTRY_VERIFY(servedPath("/orv2api/v1/auth/single_login"));
+        if (engineFails)
+            QTRY_VERIFY_WITH_TIMEOUT(!boxText.isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->form()->stackedWidget->currentIndex(), 1, 10000);
+        QVERIFY(!m_frame->homeWindow()->isVisible());
+        answerer.reset();
+
+        m_served.clear();
+        signInAndWait();
+        QTest::qWait(300);
+        QVERIFY(!servedPath("/orv2api/v1/room/get_room_params"));
+        QVERIFY(m_frame->homeWindow()->meetingWindow() == nullptr);
+        QCOMPARE(m_frame->pageStatus(), int(loginframe::PageHome));
+        QVERIFY(m_frame->homeWindow()->isVisible());
     }
 
     void secondSignInKeepsOneRefreshTimer()
@@ -416,11 +512,20 @@ private slots:
         QVERIFY(orvsim::EngineControl::instance().callNames().back() == "uninit");
         QTRY_VERIFY(!orvsim::EngineControl::instance().isInitialised());
 
+        // 切换账号 from the home window's account menu: the account stays for the
+        // form, the password does not.
         signInAndWait();
-        m_frame->slot_changeuser();
+        QToolButton* account = m_frame->homeWindow()->findChild<QToolButton*>("toolButton_user");
+        QVERIFY(account && account->menu());
+        QAction* change = account->menu()->actions().value(0);
+        QVERIFY(change);
+        QCOMPARE(change->text(), get_string_var("orv3.switch_account"));
+        change->trigger();
+        QVERIFY(m_frame->isVisible());
+        QCOMPARE(ui->stackedWidget->currentIndex(), 1);
         QCOMPARE(ui->lineEdit_user->text(), QString(kAccount));
-        QCOMPARE(ui->lineEdit_pwd->text(), QString(kPassword));
-        QVERIFY(ui->pushButton_login->isEnabled());
+        QVERIFY(ui->lineEdit_pwd->text().isEmpty());
+        QVERIFY(!ui->pushButton_login->isEnabled());
         QCOMPARE(m_frame->pageStatus(), int(loginframe::PageSignedOut));
         QCOMPARE(refresh_timers(m_frame.get()), 0);
     }
@@ -519,7 +624,8 @@ private slots:
             QVERIFY(*m_frame->directJoinFlag());  // the join page consumes it
         } else if (expected == "session") {
             QTRY_VERIFY(servedPath("/orv2api/v1/auth/single_login"));
-            QVERIFY(g_openMeetingAfterLogin);
+            // The stand-in knows no session S1: the failed sign-in leaves no wish behind.
+            QTRY_VERIFY_WITH_TIMEOUT(!g_openMeetingAfterLogin, 5000);
         } else if (expected == "ownroom") {
             QTRY_VERIFY(servedPath("/orv2api/v1/room/get_room_params"));
             QTRY_COMPARE(m_frame->pageStatus(), int(loginframe::PageMeetingFromHome));
