@@ -635,14 +635,18 @@ void loginframe::directJoinMeeting(QMap<QString, QString> params)
         slot_action_quit();
         return;
     }
+    const bool replaces = m_joinBoxOpen && !m_joinParams.isEmpty();
     m_joinParams = params;
     m_joinParams["uninstall"];  // read once, so the request is never empty
     m_prevPageStatus = m_pageStatus;
     m_directJoin = true;
-    // One box at a time: the open one decides about whatever request is pending
-    // when it closes.
-    if (m_joinQuestionOpen)
+    // One box at a time: while a box about a join request is open, the newest request
+    // waits for it to close.
+    if (m_joinBoxOpen) {
+        qDebug() << (replaces ? "join request replaces the one waiting for the open box"
+                              : "join request waits for the open box");
         return;
+    }
     dispatchJoinParams();
 }
 
@@ -657,10 +661,27 @@ void loginframe::slot_socket_join_request(QMap<QString, QString> params)
 
 int loginframe::askAboutJoinRequest(const QString& question)
 {
-    m_joinQuestionOpen = true;
+    const bool outer = m_joinBoxOpen;
+    m_joinBoxOpen = true;
     const int answer = show_question_box(question, nullptr);
-    m_joinQuestionOpen = false;
+    m_joinBoxOpen = outer;
     return answer;
+}
+
+void loginframe::runJoinRequestBox(const std::function<void()>& box)
+{
+    const bool outer = m_joinBoxOpen;
+    m_joinBoxOpen = true;
+    box();
+    m_joinBoxOpen = outer;
+    if (outer || m_joinParams.isEmpty())
+        return;
+    // Handled from the event loop, not from inside the box's caller: a refused request
+    // after a refused request shows its tip one box after the other, never nested.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_joinBoxOpen)
+            dispatchJoinParams();
+    });
 }
 
 void loginframe::clearRequest(bool dropped)

@@ -12,6 +12,8 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 
+#include <functional>
+
 namespace Ui {
 class loginframeClass;
 }
@@ -60,6 +62,10 @@ public:
     void requestParams(QString roomId);
     void updateStatus(int login, int page);
     void dispatchJoinParams();
+    // Runs box, a box about a join request that tells the user something (a refusal, a
+    // failed join). Requests that arrive while it is open wait, the newest replacing the
+    // one before it; the one left waiting is handled once when it has closed.
+    void runJoinRequestBox(const std::function<void()>& box);
     CKeepData* store() const { return m_store; }
 
     // State read by the other windows and by tests.
@@ -131,7 +137,8 @@ private:
     // Ends a request: `dropped` also clears the direct-join flag and the wish to open the
     // own room after sign-in (no join follows).
     void clearRequest(bool dropped);
-    // show_question_box for a join request; later requests wait while it is open.
+    // show_question_box for a join request; later requests wait while it is open, and
+    // the answer decides about the newest of them.
     int askAboutJoinRequest(const QString& question);
 
     Ui::loginframeClass* ui;
@@ -164,7 +171,7 @@ private:
     initworker* m_worker = nullptr;
     int m_refreshTimer = 0;
     JoinMeetingParams m_joinParams;
-    bool m_joinQuestionOpen = false;  // a box asked about a join request is open
+    bool m_joinBoxOpen = false;  // a box about a join request is open
     CKeepData* m_store = nullptr;
     bool m_signedInBySession = false;  // the current sign-in came from a session id
     bool m_reloginBySession = false;   // a session sign-in under way stands for a relogin

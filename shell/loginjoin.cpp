@@ -33,6 +33,18 @@ constexpr int kRoomIdMaxLength = 13;  // 11 digits and two dashes
 constexpr int kNameMaxBytes = 16;
 constexpr int kMaxRecentRooms = 3;
 
+// Reads and clears the login window's flag of a join asked for by a request from
+// outside (the command line or the local socket).
+bool take_direct_join_flag()
+{
+    bool* flag = g_loginWindow ? g_loginWindow->directJoinFlag() : nullptr;
+    if (!flag)
+        return false;
+    const bool direct = *flag;
+    *flag = false;
+    return direct;
+}
+
 }  // namespace
 
 QString format_room_id(const QString& text)
@@ -76,6 +88,19 @@ int room_id_cursor(const QString& text, int pos, const QString& shown)
     if (p < shown.size() && shown.at(p) == QLatin1Char('-'))
         ++p;
     return p;
+}
+
+QString join_refusal(const QString& roomId, const QString& name)
+{
+    if (roomId.contains(QLatin1Char(' ')))
+        return get_string_var("orv3.join.fail.roomid_contain_space");
+    if (roomId.isEmpty())
+        return get_string_var("orv3.join.fail.roomid_is_empty");
+    if (!is_room_id_valid(roomId))
+        return get_string_var("orv3.join.fail.roomid_wrong");
+    if (name.trimmed().isEmpty())
+        return get_string_var("orv3.join.fail.user_name_empty");
+    return QString();
 }
 
 bool is_room_id_valid(const QString& roomId)
@@ -249,14 +274,26 @@ void loginjoin::fillAndJoin(QString id, QString name, QString pwd, bool isOpenVi
     Q_UNUSED(pwd);
     if (m_inMeeting || m_stage != Idle) {
         qDebug() << "meeting now ,not need join";
+        take_direct_join_flag();  // the request ends here; the join under way keeps its own
         return;
     }
+    // A request the page refuses leaves the page as it was: it is checked before the
+    // fields take it, as the fields would give it to the join.
     QString digits = id.trimmed();
     digits.remove(QLatin1Char('-'));
+    QString refusal;
     if (digits.size() > kRoomIdMaxDigits) {
         // The field cannot hold it: cut, it would name another room.
         qDebug() << "join request room id too long:" << digits.size();
-        show_info_box(get_string_var("orv3.join.fail.roomid_wrong"), this);
+        refusal = get_string_var("orv3.join.fail.roomid_wrong");
+    } else {
+        refusal = join_refusal(digits, limit_text_bytes(name, kNameMaxBytes));
+    }
+    if (!refusal.isEmpty()) {
+        qDebug() << "join request refused by the join page";
+        // Ended before its tip shows: a request that waits for the tip keeps its own flag.
+        take_direct_join_flag();
+        tellJoinEnded(true, InfoBox, refusal, this);
         return;
     }
     ui->comboBox_roomId->setEditText(format_room_id(id.trimmed()));
@@ -290,24 +327,17 @@ void loginjoin::slot_join_room_meeting()
     m_joinName = m_joinName.trimmed();
     m_roomId.remove(QLatin1Char('-'));
 
-    if (m_roomId.contains(QLatin1Char(' '))) {
-        show_info_box(get_string_var("orv3.join.fail.roomid_contain_space"), this);
-        return;
-    }
-    if (m_roomId.isEmpty()) {
-        show_info_box(get_string_var("orv3.join.fail.roomid_is_empty"), this);
-        return;
-    }
-    if (!is_room_id_valid(m_roomId)) {
-        show_info_box(get_string_var("orv3.join.fail.roomid_wrong"), this);
-        return;
-    }
-    if (m_joinName.isEmpty()) {
-        show_info_box(get_string_var("orv3.join.fail.user_name_empty"), this);
-        ui->comboBox_userName->setEditText(QString());
+    const QString refusal = join_refusal(m_roomId, m_joinName);
+    if (!refusal.isEmpty()) {
+        take_direct_join_flag();  // no join: nothing is left to steer the next one
+        show_info_box(refusal, this);
+        if (m_joinName.isEmpty())
+            ui->comboBox_userName->setEditText(QString());
         return;
     }
 
+    // From here on the join carries whether a request asked for it.
+    m_directJoin = take_direct_join_flag();
     ui->stackedWidget->setCurrentIndex(1);
     const QString url = CAppSettings::instance()->getInitSite();
     m_stage = AskingParams;
@@ -325,11 +355,29 @@ void loginjoin::endJoin()
 {
     m_stage = Idle;
     m_inMeeting = false;
+    m_directJoin = false;  // a request's join ends here too: it steers no later one
     ui->stackedWidget->setCurrentIndex(0);
-    // A request from the command line or the local socket ends here too: its flag
-    // must not steer the next join.
-    if (g_loginWindow)
-        *g_loginWindow->directJoinFlag() = false;
+}
+
+void loginjoin::tellJoinEnded(bool fromRequest, BoxKind kind, const QString& text, QWidget* parent)
+{
+    const auto box = [&] {
+        if (kind == ErrorBox)
+            show_error_box(text, parent);
+        else
+            show_info_box(text, parent);
+    };
+    if (fromRequest && g_loginWindow)
+        g_loginWindow->runJoinRequestBox(box);
+    else
+        box();
+}
+
+void loginjoin::failJoin(BoxKind kind, const QString& text, QWidget* parent)
+{
+    const bool fromRequest = m_directJoin;
+    endJoin();
+    tellJoinEnded(fromRequest, kind, text, parent);
 }
 
 void loginjoin::slot_get_param_info(bool ok, ParamInfo info)
@@ -339,7 +387,6 @@ void loginjoin::slot_get_param_info(bool ok, ParamInfo info)
         return;
     }
     if (!ok || info.ret != 0) {
-        endJoin();
         QString text;
         if (info.ret == 10501) {
             text = get_string_var("orv3.join.fail.meeting_is_closed");
@@ -352,14 +399,13 @@ void loginjoin::slot_get_param_info(bool ok, ParamInfo info)
             qDebug() << "isRoom.ret = " << info.ret;
             text = get_string_var("orv3.join.fail.connect_net");
         }
-        show_error_box(text, this);
+        failJoin(ErrorBox, text, this);
         return;
     }
     m_roomParams = info;
     if (!isOwnRoom()) {
         if (info.is_lock) {
-            endJoin();
-            show_info_box(QString::fromUtf8("教室已经锁定，禁止加入！"), nullptr);
+            failJoin(InfoBox, QString::fromUtf8("教室已经锁定，禁止加入！"), nullptr);
             return;
         }
         if (info.is_have_password) {
@@ -432,7 +478,6 @@ void loginjoin::slot_room_token(bool ok, RoomToken token)
         CAppSettings::instance()->setToken(token.room_token);
         return;
     }
-    endJoin();
     QString text;
     if (token.ret == 10103) {
         text = get_string_var("orv3.join.fail.get_room_token");
@@ -442,7 +487,7 @@ void loginjoin::slot_room_token(bool ok, RoomToken token)
     } else {
         text = get_string_var("orv3.join.fail.connect_net");
     }
-    show_error_box(text, this);
+    failJoin(ErrorBox, text, this);
 }
 
 void loginjoin::continueJoin(bool ok)
@@ -466,11 +511,10 @@ void loginjoin::createMeetingWindow()
     m_meetingObject = frame;
     frame->setAttribute(Qt::WA_DeleteOnClose);
 
-    bool* directFlag = g_loginWindow ? g_loginWindow->directJoinFlag() : nullptr;
-    const bool direct = directFlag && *directFlag;
     const bool ownRoom = isOwnRoom();
     const JoinArguments a =
-        join_arguments(m_fromMainPage, direct, ownRoom, m_roomParams, m_openVideo, m_openAudio, m_ownUserId);
+        join_arguments(m_fromMainPage, m_directJoin, ownRoom, m_roomParams, m_openVideo, m_openAudio, m_ownUserId);
+    m_directJoin = false;
     RoomWindow* room = frame->roomWindow();
     room->setOpenCameraOnJoin(a.camera);
     room->setOpenMicrophoneOnJoin(a.microphone);
@@ -486,8 +530,6 @@ void loginjoin::createMeetingWindow()
         m_ownUserId.clear();
         m_ownRoomId.clear();
     }
-    if (directFlag)
-        *directFlag = false;
 }
 
 void loginjoin::slot_join_result(Result re)

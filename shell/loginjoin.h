@@ -34,6 +34,11 @@ QString limit_text_bytes(const QString& text, int maxBytes);
 // A room id as the service takes it: one or more ASCII digits.
 bool is_room_id_valid(const QString& roomId);
 
+// Why the page does not join roomId (dashes removed, trimmed) as name: the tip's text,
+// empty when it joins. Spaces in the id, then an empty id, then an id that is not
+// valid, then a name that is blank.
+QString join_refusal(const QString& roomId, const QString& name);
+
 // The most digits a room id has (the field shows them with two dashes).
 constexpr int kRoomIdMaxDigits = 11;
 
@@ -60,7 +65,8 @@ public:
     ~loginjoin() override;
 
     // Fills the page from a join request and starts the join; pwd is not used (a
-    // protected room always asks through the prompt).
+    // protected room always asks through the prompt). A request the page refuses
+    // shows its tip and leaves the fields as they were.
     void fillAndJoin(QString id, QString name, QString pwd, bool isOpenVideo, bool isOpenAudio);
     // The engine start the page asked for has ended.
     void continueJoin(bool ok);
@@ -74,6 +80,8 @@ public:
     QString roomId() const { return m_roomId; }
     QString joinName() const { return m_joinName; }
     Stage stage() const { return m_stage; }
+    // The join under way came from a request: the room's flags open camera and microphone.
+    bool isDirectJoin() const { return m_directJoin; }
     CPassValidateDlg* passwordDialog() const { return m_passwordDialog; }
     Ui::joinpage* form() const { return ui; }
 
@@ -101,8 +109,14 @@ protected:
 private:
     void createMeetingWindow();
     void askRoomToken();
+    enum BoxKind { InfoBox, ErrorBox };
     // Ends the join under way without a meeting: back to page 0, joining allowed.
     void endJoin();
+    // endJoin, then the reason in a box (tellJoinEnded).
+    void failJoin(BoxKind kind, const QString& text, QWidget* parent);
+    // The box that says why a join ended; one about a request from outside holds later
+    // requests until it closes (loginframe::runJoinRequestBox).
+    void tellJoinEnded(bool fromRequest, BoxKind kind, const QString& text, QWidget* parent);
     bool isOwnRoom() const;
 
     Ui::joinpage* ui;
@@ -115,6 +129,7 @@ private:
     QString m_ownUserId;
     bool m_openAudio = true;
     bool m_openVideo = true;
+    bool m_directJoin = false;  // the join under way came from a request from outside
     ParamInfo m_roomParams;
     QMovie* m_loadingMovie = nullptr;
     CPassValidateDlg* m_passwordDialog = nullptr;

@@ -11,6 +11,7 @@
 #include "shell/loginframe.h"
 #include "shell/loginjoin.h"
 #include "support/testsupport.h"
+#include "ui_joinpage.h"
 #include "ui_loginframe.h"
 #include "webstubserver.h"
 #include "webstubservice.h"
@@ -19,6 +20,7 @@
 #include "orvsim/enginecontrol.h"
 
 #include <QAbstractEventDispatcher>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -28,7 +30,17 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +66,96 @@ std::unique_ptr<orvtest::ModalAnswerer> answer_box(bool ok, QString* text = null
         else
             box->reject();
     });
+}
+
+int connect_to(const QByteArray& socketPath)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    strncpy(addr.sun_path, socketPath.constData(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Clients of the join-request socket, one per message, all connected at once from a
+// thread of their own: each writes the first half of its message, then, after pauseMs,
+// the rest, and closes. A client the listener refuses just ends. start() lets them go;
+// the thread is joined when the object goes.
+class ConcurrentClients {
+public:
+    ConcurrentClients(const QString& socketPath, const QList<QByteArray>& messages, int pauseMs)
+    {
+        const QByteArray path = QFile::encodeName(socketPath);
+        std::shared_future<void> go = m_go.get_future().share();
+        m_thread = std::thread([go, path, messages, pauseMs] {
+            go.wait();
+            std::vector<int> fds;
+            for (const QByteArray& message : messages)
+                fds.push_back(connect_to(path));
+            for (int i = 0; i < messages.size(); ++i)
+                if (fds[i] >= 0)
+                    (void)send(fds[i], messages[i].constData(), messages[i].size() / 2, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            for (int i = 0; i < messages.size(); ++i) {
+                if (fds[i] < 0)
+                    continue;
+                const int half = messages[i].size() / 2;
+                (void)send(fds[i], messages[i].constData() + half, messages[i].size() - half, MSG_NOSIGNAL);
+                close(fds[i]);
+            }
+        });
+    }
+    ~ConcurrentClients()
+    {
+        start();
+        m_thread.join();
+    }
+    void start()
+    {
+        if (!m_started.exchange(true))
+            m_go.set_value();
+    }
+    bool started() const { return m_started; }
+
+private:
+    std::promise<void> m_go;
+    std::atomic<bool> m_started{false};
+    std::thread m_thread;
+};
+
+// One client that writes its message and closes.
+void send_request(const QString& socketPath, const QByteArray& message)
+{
+    const int fd = connect_to(QFile::encodeName(socketPath));
+    if (fd < 0)
+        return;
+    (void)send(fd, message.constData(), message.size(), MSG_NOSIGNAL);
+    close(fd);
+}
+
+int open_modal_boxes()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isModal())
+            ++n;
+    return n;
+}
+
+int count_lines(const QStringList& lines, const QString& text)
+{
+    int n = 0;
+    for (const QString& line : lines)
+        if (line.contains(text))
+            ++n;
+    return n;
 }
 
 int refresh_timers(QObject* object)
@@ -621,7 +723,8 @@ private slots:
 
         if (expected.startsWith("join:")) {
             QCOMPARE(m_frame->joinPage()->roomId(), expected.mid(5));
-            QVERIFY(*m_frame->directJoinFlag());  // the join page consumes it
+            QVERIFY(m_frame->joinPage()->isDirectJoin());  // the join under way took it
+            QVERIFY(!*m_frame->directJoinFlag());
         } else if (expected == "session") {
             QTRY_VERIFY(servedPath("/orv2api/v1/auth/single_login"));
             // The stand-in knows no session S1: the failed sign-in leaves no wish behind.
@@ -723,6 +826,116 @@ private slots:
         QVERIFY(m_frame->pendingJoinParams().isEmpty());
         QCOMPARE(m_frame->pageStatus(), int(loginframe::PageSignedOut));
         QVERIFY(!m_frame->joinPage()->isVisible());
+    }
+
+    // A hundred well-formed requests at once over the socket, written slowly: at most one
+    // box about them is open at any moment, requests that come while it is open wait
+    // (the newest replacing the one before), the newest is handled once the box has
+    // closed, and the event loop keeps turning (a 5 ms timer never waits 50 ms). The
+    // first box stays open until every request is in, so that all of them meet it.
+    void burstOfSocketRequests_data()
+    {
+        QTest::addColumn<bool>("withValid");
+        QTest::newRow("all without a name") << false;
+        QTest::newRow("valid ones among them, a valid one last") << true;
+    }
+    void burstOfSocketRequests()
+    {
+        QFETCH(bool, withValid);
+        const int kClients = 100;
+        QTRY_VERIFY(QFileInfo::exists(CRecvParamThread::serverName()));
+        const QString socketPath = CRecvParamThread::serverName();
+        loginjoin* page = m_frame->joinPage();
+        Ui::joinpage* form = page->form();
+        const QString roomBefore = form->comboBox_roomId->currentText();
+        webtest::LogCapture log;
+        log.clear();
+        m_served.clear();
+
+        QList<QByteArray> messages;
+        for (int i = 0; i < kClients; ++i)
+            messages << (withValid && i % 10 == 5 ? "id=800001&name=V" + QByteArray::number(i) : QByteArray("id=8000"));
+        const QByteArray last = "id=800001&name=Last";
+
+        // Watches and answers the boxes from a 5 ms timer, which runs inside every box's
+        // own event loop as well. The burst starts once the first request's box is up.
+        ConcurrentClients clients(socketPath, messages, 10);
+        int most = 0;
+        QSet<QWidget*> seen;
+        qint64 longestGap = 0;
+        bool allIn = false, lastSent = false, release = false;
+        QElapsedTimer beat, since;
+        beat.start();
+        since.start();
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            // Measured from the start of the burst while its requests come in and are
+            // handled; the join that the last valid one starts builds the meeting
+            // window, a cost of joining of its own.
+            const qint64 gap = beat.restart();
+            if (clients.started() && !(withValid && release))
+                longestGap = qMax(longestGap, gap);
+            most = qMax(most, open_modal_boxes());
+            const QStringList lines = log.lines();
+            const int delivered = count_lines(lines, "args 0 : id=");
+            const int refused = count_lines(lines, "too many join requests waiting");
+            const int waited = count_lines(lines, "join request waits") + count_lines(lines, "join request replaces");
+            // Every request is in: delivered or refused by the listener, and each delivered
+            // one after the first waits for the box.
+            const bool in = waited == delivered - 1 && delivered + refused == 1 + kClients + (lastSent ? 1 : 0);
+            if (clients.started() && in && !allIn) {
+                allIn = true;
+                if (withValid) {
+                    lastSent = true;
+                    send_request(socketPath, last);
+                }
+            }
+            if (allIn && (!withValid || (in && count_lines(lines, "value: Last") == 1)))
+                release = true;
+            if (since.elapsed() > 15000)
+                release = true;  // stacked boxes (the fault) must not hang the test
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                seen.insert(box);
+                clients.start();
+                if (release)
+                    box->accept();
+            }
+        });
+        watch.start(5);
+        send_request(socketPath, "id=8000");
+        QTRY_VERIFY_WITH_TIMEOUT(release && open_modal_boxes() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= (withValid ? 1 : 2) && open_modal_boxes() == 0, 5000);
+        QTest::qWait(200);
+        watch.stop();
+        QCOMPARE(most, 1);
+        {
+            const QStringList lines = log.lines();
+            QVERIFY2(allIn, qPrintable(QString("not every request came in: %1 delivered, %2 refused, %3 waited")
+                                           .arg(count_lines(lines, "args 0 : id="))
+                                           .arg(count_lines(lines, "too many join requests waiting"))
+                                           .arg(count_lines(lines, "join request waits")
+                                                + count_lines(lines, "join request replaces"))));
+        }
+        QVERIFY2(longestGap < 50, qPrintable(QString::number(longestGap)));
+        const int paramsAsked = count_lines(m_served, "/orv2api/v1/room/get_room_params");
+        if (withValid) {
+            // The last request is the one handled: one join, with its name; the valid
+            // ones it replaced asked for nothing.
+            QCOMPARE(seen.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(page->stage(), loginjoin::InMeeting, 10000);
+            QCOMPARE(paramsAsked, 1);
+            QCOMPARE(page->joinName(), QString("Last"));
+            QCOMPARE(page->roomId(), QString(kOwnRoom));
+        } else {
+            // The first request's tip, then the newest waiting one's; both leave the page
+            // as it was.
+            QCOMPARE(seen.size(), 2);
+            QCOMPARE(paramsAsked, 0);
+            QCOMPARE(page->stage(), loginjoin::Idle);
+            QCOMPARE(form->comboBox_roomId->currentText(), roomBefore);
+            QVERIFY(!*m_frame->directJoinFlag());
+        }
+        QVERIFY(m_frame->pendingJoinParams().isEmpty());
     }
 
     // Quitting ends every later modal loop of the process (QCoreApplication::exit), so

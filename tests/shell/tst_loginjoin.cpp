@@ -674,9 +674,10 @@ private slots:
     {
         BoxAnswer box;
         m_frame->directJoinMeeting(parse_join_message("id=800005&name=Tom"));
-        QVERIFY(*m_frame->directJoinFlag());
+        QVERIFY(page()->isDirectJoin());
         QTRY_VERIFY_WITH_TIMEOUT(box.answered(), 5000);
-        QVERIFY(!*m_frame->directJoinFlag());  // the ended request steers no later join
+        QVERIFY(!page()->isDirectJoin());  // the ended request steers no later join
+        QVERIFY(!*m_frame->directJoinFlag());
         QCOMPARE(box.text, QString::fromUtf8("教室已经锁定，禁止加入！"));
         QCOMPARE(page()->stage(), loginjoin::Idle);
         QVERIFY(!page()->inMeeting());
@@ -984,6 +985,73 @@ private slots:
         QVERIFY(waitStage(loginjoin::InMeeting));
         QCOMPARE(item(requests(kParams).value(0), "room_id"), joined);
         QCOMPARE(g_joinMeetingWnd->GetRoomId(), joined);
+    }
+
+    // A request the page refuses, or cannot take while another join is under way, ends
+    // there: its one tip, the page as it was, and the next join by hand opens camera and
+    // microphone as the unticked boxes say (the room's flags for requests would open both).
+    void refusedRequestSteersNoLaterJoin_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("box");    // the refusal's tip; empty: none
+        QTest::addColumn<bool>("underWay");  // it comes while a join waits at the password prompt
+        QTest::newRow("no name") << "id=8000&isOpenVideo=true" << get_string_var("orv3.join.fail.user_name_empty")
+                                 << false;
+        QTest::newRow("blank name") << "id=800011&name=   " << get_string_var("orv3.join.fail.user_name_empty")
+                                    << false;
+        QTest::newRow("letters in the id") << "id=80a010&name=Tom" << get_string_var("orv3.join.fail.roomid_wrong")
+                                           << false;
+        QTest::newRow("id longer than the field") << "id=123456789012&name=Tom"
+                                                  << get_string_var("orv3.join.fail.roomid_wrong") << false;
+        QTest::newRow("while a join is under way") << "id=800011&name=Tom&isOpenVideo=true&isOpenAudio=true" << ""
+                                                   << true;
+    }
+    void refusedRequestSteersNoLaterJoin()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, box);
+        QFETCH(bool, underWay);
+        openAsGuest();
+        const QString room = underWay ? "800-006" : "800-010";
+        form()->comboBox_roomId->setEditText(room);
+        form()->comboBox_userName->setEditText("Ann");
+        form()->checkBox_con_video->setChecked(false);
+        form()->checkBox_con_audio->setChecked(false);
+        CPassValidateDlg* prompt = page()->passwordDialog();
+        if (underWay) {
+            QTest::mouseClick(form()->pushButton_join, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(prompt->isVisible(), 5000);
+        }
+        std::unique_ptr<BoxAnswer> answer;
+        if (!box.isEmpty())
+            answer = std::make_unique<BoxAnswer>();
+        m_frame->directJoinMeeting(parse_join_message(message));
+        if (answer) {
+            QTRY_VERIFY_WITH_TIMEOUT(answer->answered(), 5000);
+            QCOMPARE(answer->text, box);
+        }
+        QTest::qWait(50);
+        QVERIFY(!*m_frame->directJoinFlag());
+        QVERIFY(!page()->isDirectJoin());
+        QCOMPARE(form()->comboBox_roomId->currentText(), room);
+        QCOMPARE(form()->comboBox_userName->currentText(), QString("Ann"));
+        QVERIFY(!form()->checkBox_con_video->isChecked());
+        QVERIFY(!form()->checkBox_con_audio->isChecked());
+        QCOMPARE(requests(kParams).size(), underWay ? 1 : 0);
+
+        if (underWay) {
+            prompt->form()->lineEdit_password->setText(QString::fromUtf8("密码2468"));
+            QTest::mouseClick(prompt->form()->btn_confirm, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(form()->pushButton_join, Qt::LeftButton);
+        }
+        QVERIFY(waitStage(loginjoin::InMeeting));
+        QCOMPARE(g_joinMeetingWnd->GetRoomId(), QString(room).remove('-'));
+        QVERIFY(CAppSettings::instance()->getRoomParams().is_user_video_on);
+        QVERIFY(CAppSettings::instance()->getRoomParams().is_user_audio_on);
+        RoomWindow* joined = g_joinMeetingWnd->roomWindow();
+        QVERIFY(!joined->isOpenCameraOnJoin());
+        QVERIFY(!joined->isOpenMicrophoneOnJoin());
     }
 
     // ---- after the join ------------------------------------------------------------
