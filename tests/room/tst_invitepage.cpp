@@ -401,18 +401,12 @@ private slots:
         CWndManger* f = frame(true);
         QVERIFY(f);
         QVERIFY(!CinvitePage::qrImagePath().isEmpty());
-        QTemporaryDir elsewhere;
-        const QString victim = elsewhere.filePath("victim");
-        QFile file(victim);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("keep");
-        file.close();
         QFile::remove(CinvitePage::qrImagePath());
-        QVERIFY(QFile::link(victim, CinvitePage::qrImagePath()));
+        orvtest::PlantedLink link(CinvitePage::qrImagePath());
+        QVERIFY(link.isValid());
         f->roomWindow()->getInvitePage()->show();
         QVERIFY(!QFileInfo(CinvitePage::qrImagePath()).isSymLink());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("keep"));
+        QVERIFY(link.targetUntouched());
     }
 
     void sizesOfTheFourSetUps_data()

@@ -3,7 +3,7 @@
 #include "qrreader.h"
 
 #include "room/qrbitmap.h"
-#include "support/connectionguard.h"
+#include "support/testsupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -122,15 +122,11 @@ private slots:
     void aLinkAtTheNameIsReplacedNotFollowed()
     {
         QTemporaryDir dir;
-        const QString victim = dir.filePath("victim.txt");
-        QFile file(victim);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("keep me");
-        file.close();
         const QString path = dir.filePath("invite.bmp");
-        QVERIFY(QFile::link(victim, path));
+        orvtest::PlantedLink link(path);
+        QVERIFY(link.isValid());
         QVERIFY(write_qr_bmp("link", path.toStdString()));
-        QCOMPARE(readAll(victim), QByteArray("keep me"));
+        QVERIFY(link.targetUntouched());
         QVERIFY(!QFileInfo(path).isSymLink());
         QCOMPARE(readAll(path), qr_bmp_bytes("link"));
     }

@@ -337,20 +337,14 @@ private slots:
     void aPlantedLinkIsReplacedNotFollowed()
     {
         QVERIFY(QDir().mkpath(QFileInfo(CKeepData::filePath()).path()));
-        QTemporaryDir elsewhere;
-        const QString victim = elsewhere.filePath("victim");
-        QFile file(victim);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("keep");
-        file.close();
-        QVERIFY(QFile::link(victim, CKeepData::filePath()));
+        orvtest::PlantedLink link(CKeepData::filePath());
+        QVERIFY(link.isValid());
         CKeepData store;
         store.setAccount("me@x.org");
         QVERIFY(store.save());
         QVERIFY(!QFileInfo(CKeepData::filePath()).isSymLink());
         QCOMPARE(mode_of(CKeepData::filePath()), mode_t(0600));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("keep"));
+        QVERIFY(link.targetUntouched());
         CKeepData back;
         back.load();
         QCOMPARE(back.account(), QString("me@x.org"));

@@ -71,6 +71,26 @@ bool copy_tree(const QString& from, const QString& to)
 
 namespace {
 
+const char kPlantedTargetContent[] = "keep";
+
+}  // namespace
+
+PlantedLink::PlantedLink(const QString& linkPath) : m_target(m_elsewhere.filePath("target"))
+{
+    QFile target(m_target);
+    m_planted = target.open(QIODevice::WriteOnly) && target.write(kPlantedTargetContent) > 0;
+    target.close();
+    m_planted = m_planted && QFile::link(m_target, linkPath);
+}
+
+bool PlantedLink::targetUntouched() const
+{
+    QFile target(m_target);
+    return target.open(QIODevice::ReadOnly) && target.readAll() == kPlantedTargetContent;
+}
+
+namespace {
+
 // The widget a pending answer is for: the active modal widget, or else the first
 // visible top-level of className; null while there is none.
 QWidget* answer_target(const char* className)

@@ -41,6 +41,22 @@ private:
 
 bool copy_tree(const QString& from, const QString& to);
 
+// A link planted at a name where the program writes a file of its own: it points to a
+// file of another folder, which must keep its content.
+class PlantedLink {
+public:
+    // Plants the link at linkPath (which must not exist); isValid() says whether it worked.
+    explicit PlantedLink(const QString& linkPath);
+    bool isValid() const { return m_planted; }
+    // The file the link points to still holds what it held.
+    bool targetUntouched() const;
+
+private:
+    QTemporaryDir m_elsewhere;
+    QString m_target;
+    bool m_planted = false;
+};
+
 // Calls answer with the first modal widget (or, failing that, the first visible
 // top-level of the given class) that appears within timeoutMs; polls every 10 ms.
 // Returns at once; the answer runs from the event loop, so a following exec() is met.
