@@ -1,5 +1,6 @@
 #include "home/csetpagesimple.h"
 
+#include "home/homerules.h"
 #include "room/citemset.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
@@ -133,8 +134,12 @@ void CSetPageSimple::slot_click_selpath()
     QFileDialog dialog(this, QString::fromUtf8("选择录屏文件目录"), start, QString());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setViewMode(QFileDialog::Detail);
-    if (dialog.exec() == QDialog::Accepted)
-        ui->recordPath_lineEd->setText(dialog.directory().absolutePath());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The folder picked, not the one whose listing it was picked from.
+    const QStringList picked = dialog.selectedFiles();
+    const QString folder = picked.isEmpty() ? dialog.directory().absolutePath() : picked.first();
+    ui->recordPath_lineEd->setText(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
 void CSetPageSimple::slot_recordType_changed(int index)
@@ -146,9 +151,9 @@ void CSetPageSimple::closeEvent(QCloseEvent* event)
 {
     CAppSettings* s = CAppSettings::instance();
     s->setRecordedFilesPath(ui->recordPath_lineEd->text());
-    s->setAudioRecordType(ui->audioRecoredType_com->currentIndex());
+    s->setAudioRecordType(stored_choice(s->audioRecordType(), ui->audioRecoredType_com->currentIndex()));
     s->setOnlyRecordAudio(ui->checkBox_onlyRecordAudio->isChecked());
-    s->setRecordType(ui->recordType_com->currentIndex());
+    s->setRecordType(stored_choice(s->recordType(), ui->recordType_com->currentIndex()));
     s->setAttachThumbnailToRecord(ui->checkBox_4->isChecked());
     s->setAttachTimestampToRecord(ui->checkBox_5->isChecked());
     s->setIsOpenAudio(ui->checkBox_2->isChecked());

@@ -62,6 +62,33 @@ bool is_room_recording_folder(const QString& folderName, const QString& roomId)
     return false;
 }
 
+QStringList held_room_ids(const QString& ownRoomId, const QVector<InviteMeetingInfo>& classes,
+                          const QString& userId)
+{
+    QStringList rooms;
+    if (!ownRoomId.isEmpty())
+        rooms << ownRoomId;
+    for (const InviteMeetingInfo& info : classes) {
+        if (!userId.isEmpty() && info.owner_id == userId && !info.room_id.isEmpty() && !rooms.contains(info.room_id))
+            rooms << info.room_id;
+    }
+    return rooms;
+}
+
+bool is_held_room_recording_folder(const QString& folderName, const QStringList& rooms)
+{
+    for (const QString& room : rooms) {
+        if (is_room_recording_folder(folderName, room))
+            return true;
+    }
+    return false;
+}
+
+int stored_choice(int stored, int shownIndex)
+{
+    return shownIndex < 0 ? stored : shownIndex;
+}
+
 QUrl admin_page_url(const QString& site, const QString& sessionId)
 {
     QUrl url(site + QStringLiteral("/my_admin"), QUrl::TolerantMode);

@@ -1,6 +1,7 @@
 // The home window's rules as plain functions: the shown user name, the order and the
-// texts of the class list, which folders are the own room's recordings, the address
-// of the administration page, the road a room request takes and the join options.
+// texts of the class list, which folders are recordings of the rooms the user holds, the address
+// of the administration page, the road a room request takes, the join options and
+// what the settings page stores.
 #pragma once
 
 #include "webclient/replyrecords.h"
@@ -8,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVector>
 
@@ -31,6 +33,18 @@ QString class_time_text(const QDateTime& start, const QDateTime& end);
 // Whether a folder of the recordings folder holds a recording of the room: its name
 // starts with "MIX_" or "SCR_", the room id and "_".
 bool is_room_recording_folder(const QString& folderName, const QString& roomId);
+
+// The rooms whose recordings the recordings list shows: the own room, then the room of
+// every class of the list that the user owns, each once; empty ids are left out.
+QStringList held_room_ids(const QString& ownRoomId, const QVector<InviteMeetingInfo>& classes,
+                          const QString& userId);
+// Whether a folder holds a recording of one of rooms.
+bool is_held_room_recording_folder(const QString& folderName, const QStringList& rooms);
+
+// What a choice of the settings page stores on close: the index shown, or the stored
+// value when the page shows none of its choices (the value is outside them: a choice
+// of a later version or of another page) and the user picked none.
+int stored_choice(int stored, int shownIndex);
 
 // The web administration page: site + "/my_admin" with the session as "sso".
 QUrl admin_page_url(const QString& site, const QString& sessionId);

@@ -110,6 +110,8 @@ tolvaclient::~tolvaclient()
 
 void tolvaclient::setLoginInfo(LoginRespond info)
 {
+    if (info.user_id != m_login.user_id)
+        m_classes.clear();  // another account's classes say nothing about this one's rooms
     m_login = info;
     CAppSettings::instance()->setRoomId(info.room_id);
 }
@@ -300,6 +302,8 @@ void tolvaclient::slot_handle_getInviteListRespond(bool ok, GetInviteListRespond
                 SLOT(slot_join_arranged_meeting(InviteMeetingInfo)));
     }
     ui->listWidget_meeting->scrollToTop();
+    m_classes = reply.room_list;
+    refreshRecordList();  // the own classes may have recordings too
     updateEmptyTip();
 }
 
@@ -310,9 +314,10 @@ void tolvaclient::refreshRecordList()
     ui->listWidget_record->clear();
     const QDir folder(CAppSettings::instance()->recordingsFolder());
     if (folder.exists()) {
+        const QStringList rooms = held_room_ids(m_login.room_id, m_classes, m_login.user_id);
         const QFileInfoList entries = folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
         for (const QFileInfo& entry : entries) {
-            if (!is_room_recording_folder(entry.fileName(), m_login.room_id))
+            if (!is_held_room_recording_folder(entry.fileName(), rooms))
                 continue;
             auto* item = new QListWidgetItem(ui->listWidget_record);
             item->setSizeHint(QSize(0, 96));
@@ -528,4 +533,5 @@ void tolvaclient::reset()
     m_wait = nullptr;
     ui->listWidget_meeting->clear();
     ui->listWidget_record->clear();
+    m_classes.clear();
 }

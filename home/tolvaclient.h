@@ -93,6 +93,7 @@ private:
     bool m_silentRefresh = true;
     CWndManger* m_frame = nullptr;
     LoginRespond m_login;
+    QVector<InviteMeetingInfo> m_classes;  // the class list as last received
     InviteMeetingInfo m_chosen;
     int m_pending = NoAction;
     QMenu* m_accountMenu = nullptr;

@@ -128,6 +128,39 @@ private slots:
         QCOMPARE(ui()->recordPath_lineEd->text(), chosen);
     }
 
+    // A value the page has no choice for (a cloud recording, say) is shown as no choice
+    // and stays stored when the page is closed, unless the user picks one.
+    void valuesOutsideTheChoicesAreKept_data()
+    {
+        QTest::addColumn<int>("recordType");
+        QTest::addColumn<int>("audioRecordType");
+        QTest::addColumn<bool>("pick");
+        QTest::newRow("cloud recording, audio of a later version") << 2 << 4 << false;
+        QTest::newRow("negative") << -1 << 9 << false;
+        QTest::newRow("the user picks") << 2 << 4 << true;
+    }
+    void valuesOutsideTheChoicesAreKept()
+    {
+        QFETCH(int, recordType);
+        QFETCH(int, audioRecordType);
+        QFETCH(bool, pick);
+        CAppSettings::instance()->setRecordType(recordType);
+        CAppSettings::instance()->setAudioRecordType(audioRecordType);
+        page()->loadSettings();
+        QCOMPARE(ui()->recordType_com->currentIndex(), -1);
+        QCOMPARE(ui()->audioRecoredType_com->currentIndex(), -1);
+        if (pick) {
+            ui()->recordType_com->setCurrentIndex(1);
+            ui()->audioRecoredType_com->setCurrentIndex(2);
+        }
+        QVERIFY(page()->close());
+        QSettings ini(m_app.file("custom/setting.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value("setting/recordType").toInt(), pick ? 1 : recordType);
+        QCOMPARE(ini.value("setting/audioRecordType").toInt(), pick ? 2 : audioRecordType);
+        QCOMPARE(CAppSettings::instance()->recordType(), pick ? 1 : recordType);
+        QCOMPARE(CAppSettings::instance()->audioRecordType(), pick ? 2 : audioRecordType);
+    }
+
     void storedFolderFallbacks_data()
     {
         QTest::addColumn<QString>("stored");
@@ -152,12 +185,16 @@ private slots:
     void folderDialog_data()
     {
         QTest::addColumn<bool>("accept");
-        QTest::newRow("accepted") << true;
-        QTest::newRow("cancelled") << false;
+        QTest::addColumn<bool>("fromParent");  // the folder picked in its parent's listing
+        QTest::newRow("accepted") << true << false;
+        QTest::newRow("picked in the parent") << true << true;
+        QTest::newRow("cancelled") << false << false;
+        QTest::newRow("picked, then cancelled") << false << true;
     }
     void folderDialog()
     {
         QFETCH(bool, accept);
+        QFETCH(bool, fromParent);
         page()->loadSettings();
         const QString before = ui()->recordPath_lineEd->text();
         const QString target = m_tmp.path() + "/picked";
@@ -170,7 +207,12 @@ private slots:
                     return;
                 title = dialog->windowTitle();
                 QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
-                dialog->setDirectory(target);
+                if (fromParent) {
+                    dialog->setDirectory(m_tmp.path());
+                    dialog->selectFile(target);
+                } else {
+                    dialog->setDirectory(target);
+                }
                 if (accept)
                     static_cast<QDialog*>(dialog)->accept();
                 else

@@ -147,6 +147,76 @@ private slots:
         QCOMPARE(is_room_recording_folder(name, room), listed);
     }
 
+    void heldRooms_data()
+    {
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("classes");  // room:owner
+        QTest::addColumn<QStringList>("rooms");
+        QTest::newRow("own room only") << "800001" << "10001" << QStringList{} << QStringList{"800001"};
+        QTest::newRow("own classes follow, in list order")
+            << "800001" << "10001" << QStringList{"800003:10001", "800002:10002", "800005:10001"}
+            << QStringList{"800001", "800003", "800005"};
+        QTest::newRow("each room once") << "800001" << "10001"
+                                        << QStringList{"800001:10001", "800003:10001", "800003:10001"}
+                                        << QStringList{"800001", "800003"};
+        QTest::newRow("a class without room") << "800001" << "10001" << QStringList{":10001"} << QStringList{"800001"};
+        QTest::newRow("no own room") << "" << "10001" << QStringList{"800003:10001"} << QStringList{"800003"};
+        QTest::newRow("no user: no class is the own")
+            << "800001" << "" << QStringList{"800003:"} << QStringList{"800001"};
+    }
+    void heldRooms()
+    {
+        QFETCH(QString, own);
+        QFETCH(QString, user);
+        QFETCH(QStringList, classes);
+        QFETCH(QStringList, rooms);
+        QVector<InviteMeetingInfo> list;
+        for (const QString& c : classes) {
+            InviteMeetingInfo info;
+            info.room_id = c.section(':', 0, 0);
+            info.owner_id = c.section(':', 1, 1);
+            list << info;
+        }
+        QCOMPARE(held_room_ids(own, list, user), rooms);
+    }
+
+    void heldRoomFolders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("the first room") << "MIX_800001_x" << true;
+        QTest::newRow("a later room") << "SCR_800003_x" << true;
+        QTest::newRow("none of them") << "MIX_800002_x" << false;
+        QTest::newRow("a longer id") << "MIX_8000031_x" << false;
+    }
+    void heldRoomFolders()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, listed);
+        QCOMPARE(is_held_room_recording_folder(name, {"800001", "800003"}), listed);
+        QVERIFY(!is_held_room_recording_folder(name, {}));
+    }
+
+    void storedChoice_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("written");
+        QTest::newRow("shown as stored") << 1 << 1 << 1;
+        QTest::newRow("another picked") << 0 << 1 << 1;
+        QTest::newRow("outside the choices, none picked") << 2 << -1 << 2;
+        QTest::newRow("outside the choices, one picked") << 2 << 0 << 0;
+        QTest::newRow("negative stored stays") << -3 << -1 << -3;
+    }
+    void storedChoice()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, shown);
+        QFETCH(int, written);
+        QCOMPARE(stored_choice(stored, shown), written);
+    }
+
     void adminAddress_data()
     {
         QTest::addColumn<QString>("site");

@@ -640,6 +640,40 @@ private slots:
         QCOMPARE(servedCount("/orv2api/v1/room/get_invited_list"), 0);
     }
 
+    // The classes the user owns are the user's rooms too: their recordings are listed
+    // beside the own room's once the class list has come, newest first.
+    void recordingsOfOwnClasses()
+    {
+        CAppSettings::instance()->setRecordedFilesPath(m_recordsDir->path());
+        makeRecordFolder("MIX_800001_2020-01-01_10.00.00", 30);
+        makeRecordFolder("MIX_800003_2020-01-02_10.00.00", 5);   // 物理实验课, the user's own
+        makeRecordFolder("SCR_800003_2020-01-03_10.00.00", 60);
+        makeRecordFolder("MIX_800002_2020-01-02_10.00.00", 1);   // a class the user is only invited to
+        home()->hide();
+        home()->show();
+        QCOMPARE(recordNames(), QStringList{"MIX_800001_2020-01-01_10.00.00"});  // no class list yet
+
+        showClasses();
+        const QStringList all{"MIX_800003_2020-01-02_10.00.00", "MIX_800001_2020-01-01_10.00.00",
+                              "SCR_800003_2020-01-03_10.00.00"};
+        QCOMPARE(recordNames(), all);  // at once, without another showing
+        home()->hide();
+        home()->show();
+        QCOMPARE(recordNames(), all);
+        ui()->toolButton_recordfile->click();
+        QCOMPARE(ui()->stackedWidget_info->currentIndex(), 1);
+        QCOMPARE(recordRows().first()->folderPath(), m_recordsDir->path() + "/MIX_800003_2020-01-02_10.00.00");
+
+        // Signed out and in as another account: the first account's classes no longer count.
+        LoginRespond other = home()->loginInfo();
+        other.user_id = "10002";
+        other.room_id = "800002";
+        home()->setLoginInfo(other);
+        home()->hide();
+        home()->show();
+        QCOMPARE(recordNames(), QStringList{"MIX_800002_2020-01-02_10.00.00"});
+    }
+
     void recordingsTipWhenNone()
     {
         CAppSettings::instance()->setRecordedFilesPath(m_recordsDir->path());
