@@ -1314,7 +1314,7 @@ void RoomWindow::slots_lockview()
         show_info_box(get_string_var("orv3.meeting.tip.sharing.select_video_fail"), frameWindow());
         return;
     }
-    if (focusView) {
+    if (focusView || (videoPage && !videoPage->focusRecord().isEmpty())) {
         show_info_box(get_string_var("orv3.meeting.tip.sharing.set_focus_video_fail"), frameWindow());
         return;
     }
@@ -1435,7 +1435,11 @@ void RoomWindow::cancelFocusVideo()
 
 void RoomWindow::updateFocusView()
 {
-    if (!focusView || !videoPage)
+    if (!videoPage)
+        return;
+    if (!focusView && !videoPage->focusRecord().isEmpty())
+        focusView = videoPage->videoOfUser(videoPage->focusRecord().userId);  // the tile came after the focus
+    if (!focusView)
         return;
     const QString userId = focusView->userId();
     focusView = videoPage->setFocusVideo(focusView->getDeviceId(), toEngine(userId), "");

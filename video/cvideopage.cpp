@@ -303,9 +303,20 @@ int CVideoPage::userCameraCount(const std::string& userId)
 
 void CVideoPage::subscribeVideo(const std::string& deviceId)
 {
-    if (!_module || deviceId.empty() || _module->isSelf(_module->getOwnerId(deviceId)))
+    if (!_module || deviceId.empty())
         return;
-    _module->subscribe(deviceId, 1);
+    const std::string owner = _module->getOwnerId(deviceId);
+    if (_module->isSelf(owner))
+        return;
+    // A subscription sets the stream's level: asking again for the centre's stream
+    // (a sweep while its tile is off the strip's page) must not lower it.
+    _module->subscribe(deviceId, streamLevelOf(fromEngine(owner)));
+}
+
+int CVideoPage::streamLevelOf(const QString& userId) const
+{
+    const bool centreUser = !userId.isEmpty() && userId == _center_layout->centerView()->userId();
+    return videorules::subscribeLevel(_is_center_layout, centreUser, {_center_level, _gallery_level, _thumbnail_level});
 }
 
 void CVideoPage::unsubscribeVideo(const std::string& deviceId)
@@ -358,6 +369,10 @@ void CVideoPage::addUserVideo(const std::string& userId)
         }
         if (ownScreenShared())
             return;
+        // A focus announced before its user's tile existed (the room data come ahead
+        // of the participants when a room is entered) is applied now.
+        if (_focus_record.userId == userId && _screen_record.isEmpty())
+            setFocusVideo(_focus_record.deviceId, _focus_record.userId, _focus_record.userName);
         if (hasNoFixedCenter() && (_is_float_mode || _is_center_layout)) {
             (_is_float_mode ? _float_videos->strip() : _center_layout->strip())->selectOtherOfTwo();
             if (!_lecturer_record.isEmpty())
@@ -506,7 +521,7 @@ void CVideoPage::attachRemoteVideo(const std::string& deviceId)
         } else {
             _current_layout->addVideo(tile);
             if (_is_center_layout) {
-                _module->setStreamLevel(deviceId, _thumbnail_level);
+                _module->setStreamLevel(deviceId, streamLevelOf(userId));
             } else {
                 _module->setStreamLevel(deviceId, _gallery_level);
                 AdjustItemIndex(tile);

@@ -77,6 +77,7 @@ public:
     std::string ownerIdOf(const std::string& deviceId);
     int cameraCount();
     int userCameraCount(const std::string& userId);
+    // Asks for the stream at the level its tile's place calls for (streamLevelOf).
     void subscribeVideo(const std::string& deviceId);
     void unsubscribeVideo(const std::string& deviceId);
     kovi::orv::Camera publishedCameraOf(const std::string& deviceId) const;
@@ -136,6 +137,8 @@ public:
     int galleryLevel() const { return _gallery_level; }
     int thumbnailLevel() const { return _thumbnail_level; }
     int centerLevel() const { return _center_level; }
+    // The level a stream of the user is asked for where the page stands now.
+    int streamLevelOf(const QString& userId) const;
 
     // The local camera.
     void showVideoSetMenu(QMenu* menu, QWidget* anchor);

@@ -182,4 +182,11 @@ QStringList streamStatsTexts(long uploadRate, long downloadRate, long fps, long 
     return {QStringLiteral("%1kbps %2fps").arg(rate).arg(fps), QStringLiteral("%1x%2").arg(width).arg(height)};
 }
 
+int subscribeLevel(bool speakerLayout, bool centreUser, const StreamLevels& levels)
+{
+    if (!speakerLayout)
+        return levels.gallery;
+    return centreUser ? levels.center : levels.thumbnail;
+}
+
 }  // namespace videorules

@@ -87,4 +87,14 @@ kovi::orv::CameraCapability chooseCaptureFormat(std::vector<kovi::orv::CameraCap
 // two rates (bit/s) and "<width>x<height>".
 QStringList streamStatsTexts(long uploadRate, long downloadRate, long fps, long width, long height);
 
+// The level a stream is asked for when it is subscribed: the user the centre shows,
+// in the speaker layout (also with the float window), gets the centre level, the
+// strip's other tiles the thumbnail level; every tile of the gallery the gallery level.
+struct StreamLevels {
+    int center = 4;
+    int gallery = 2;
+    int thumbnail = 1;
+};
+int subscribeLevel(bool speakerLayout, bool centreUser, const StreamLevels& levels);
+
 }  // namespace videorules

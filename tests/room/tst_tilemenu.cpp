@@ -561,6 +561,35 @@ private slots:
         QCOMPARE(h->getVideoPage()->focusRecord().userId, std::string("guest-3"));
     }
 
+    // A focus announced before its user's tile holds all the same once the tile came:
+    // the local lock is refused as for any focus.
+    void lockRefusedUnderAFocusThatCameFirst()
+    {
+        RoomWindow* h = hostWith({roomtest::remote_user("guest-2", "Two")});
+        QVERIFY(h);
+        h->slot_onAppDataNotify("meeting_focusVideo", "guest-3");
+        QVERIFY(!h->hasFocusView());  // no tile of guest-3 yet
+        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("guest-3", "Three", true));
+        QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-3"));
+        QTRY_COMPARE(h->getVideoPage()->centerArea()->centerView()->userId(), QString("guest-3"));
+        QString text;
+        roomtest::ModalScript box([&](QWidget* w) {
+            auto* dialog = qobject_cast<MsgBox*>(w);
+            if (!dialog)
+                return false;
+            text = dialog->textLabel()->text();
+            dialog->accept();
+            return true;
+        });
+        MenuAnswer answer("select_video");
+        open_menu_of(h, "guest-2");
+        QVERIFY(answer.seen());
+        QVERIFY(box.done());
+        QCOMPARE(text, get_string_var("orv3.meeting.tip.sharing.set_focus_video_fail"));
+        QVERIFY(h->getVideoPage()->lockRecord().userId.empty());
+        QCOMPARE(h->getVideoPage()->centerArea()->centerView()->userId(), QString("guest-3"));
+    }
+
     // A participant row's menu button opens the menu of the user's tile; a user without
     // a tile gets none.
     void rowMenuButton()

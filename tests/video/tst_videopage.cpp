@@ -64,6 +64,17 @@ QStringList callArgs(const std::string& name, const std::string& userId)
 
 }  // namespace
 
+// The room's three stream levels distinct (high, mid, low) while the guard lives.
+auto roomLevels()
+{
+    ParamInfo params;
+    params.videoquality_center = "high";
+    params.videoquality_gallery = "mid";
+    params.videoquality_thumbnail = "low";
+    CAppSettings::instance()->updateParams(params);
+    return qScopeGuard([] { CAppSettings::instance()->updateParams(ParamInfo()); });
+}
+
 class TestVideoPage : public QObject {
     Q_OBJECT
 public:
@@ -350,6 +361,94 @@ private slots:
         control.clearCalls(kRoom);
         page->SubAllRemoteVideos(false);
         QCOMPARE(callArgs("IMVideo::unsubscribe", "me").size(), 5);
+    }
+
+    // The centre's stream keeps the high level whatever the strip does: paging its
+    // tile away and back, a sweep while it is off the page, the other tiles coming
+    // and going and its user's microphone closed.
+    void centreKeepsTheHighLevel()
+    {
+        const auto levels = roomLevels();
+        auto& control = RoomControl::instance();
+        for (int i = 1; i <= 5; ++i)
+            control.addRemoteUser(kRoom, roomtest::remote_user("s" + std::to_string(i), "S", true, false, true));
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "me", true, false));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(tileUsers(page).filter("*").size(), 5);
+        page->videoShowinCenter(nullptr, page->findVideoByUserId("s1"), 0);
+        CVideoView* center = page->centerArea()->centerView();
+        QCOMPARE(center->userId(), QString("s1"));
+        control.settle();
+        QCOMPARE(control.streamLevel(kRoom, "me", "s1/camera"), page->centerLevel());
+        QCOMPARE(control.streamLevel(kRoom, "me", "s2/camera"), page->thumbnailLevel());
+
+        CVideosBar* strip = page->centerArea()->strip();
+        strip->setPerPage(2);
+        strip->relayout();
+        for (int turn = 0; turn < 3; ++turn)
+            strip->RightPage();
+        QVERIFY(!page->findVideoByUserId("s1")->isVisible());
+        page->handleTimeout();
+        control.settle();
+        QCOMPARE(center->userId(), QString("s1"));
+        QCOMPARE(control.streamLevel(kRoom, "me", "s1/camera"), page->centerLevel());
+        for (int turn = 0; turn < 3; ++turn)
+            strip->LeftPage();
+        page->handleTimeout();
+        control.settle();
+        QCOMPARE(control.streamLevel(kRoom, "me", "s1/camera"), page->centerLevel());
+
+        control.setMicrophone(kRoom, "s1", false);
+        control.publishCamera(kRoom, "s2", false);
+        control.publishCamera(kRoom, "s2", true);
+        QTRY_VERIFY(page->findVideoByUserId("s2")->isInUse());
+        page->handleTimeout();
+        control.settle();
+        QCOMPARE(center->userId(), QString("s1"));
+        QCOMPARE(control.streamLevel(kRoom, "me", "s1/camera"), page->centerLevel());
+        QCOMPARE(control.streamLevel(kRoom, "me", "s2/camera"), page->thumbnailLevel());
+
+        // In the gallery every tile has the gallery level, paged or not.
+        page->switchVideoLayout(false, true);
+        page->handleTimeout();
+        control.settle();
+        for (int i = 1; i <= 5; ++i) {
+            const std::string id = "s" + std::to_string(i) + "/camera";
+            if (control.isSubscribed(kRoom, "me", id))
+                QCOMPARE(control.streamLevel(kRoom, "me", id), page->galleryLevel());
+        }
+    }
+
+    // Entering a room whose host has focused a video of somebody who is not (yet, or
+    // not again) in: the room's data announce the focus before the focused user's tile
+    // exists; the centre shows that user once the tile comes, not the own tile.
+    void focusAnnouncedBeforeItsTileIsApplied()
+    {
+        const auto levels = roomLevels();
+        auto& control = RoomControl::instance();
+        control.addRemoteUser(kRoom, roomtest::remote_user("h", "Host", false, true));
+        control.addRemoteUser(kRoom, remote("a", "Anna", true));
+        control.addRemoteUser(kRoom, remote("b", "Bert", true));
+        QCOMPARE(control.updateAppData(kRoom, "h", "meeting_focusVideo", "b"), 0);
+        control.removeRemoteUser(kRoom, "b");  // gone for a moment; the focus stays the room's
+
+        CWndManger* frame = m_fixture.keep(joined_frame(kRoom, "g", false, false, QString::fromUtf8("学生")));
+        QVERIFY(frame);
+        CVideoPage* page = frame->roomWindow()->getVideoPage();
+        QTRY_COMPARE(page->focusRecord().userId, std::string("b"));
+        QTRY_COMPARE(tileUsers(page), QStringList({"g", "a*", "h"}));
+        CVideoView* center = page->centerArea()->centerView();
+        QVERIFY(center->userId() != QString("b"));
+
+        control.addRemoteUser(kRoom, remote("b", "Bert", true));
+        QTRY_VERIFY(page->findVideoByUserId("b") && page->findVideoByUserId("b")->isInUse());
+        QTRY_COMPARE(center->userId(), QString("b"));
+        QTRY_VERIFY(center->isInUse());
+        QCOMPARE(center->getSelectState(), 3);
+        QCOMPARE(center->deviceId(), QString("b/camera"));
+        control.settle();
+        QCOMPARE(control.streamLevel(kRoom, "g", "b/camera"), page->centerLevel());
     }
 
     void captureFormat_data()

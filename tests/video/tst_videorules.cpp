@@ -229,6 +229,28 @@ private slots:
         QCOMPARE(pullInsideRight(window, screen), pulled);
     }
 
+    void subscribeLevels_data()
+    {
+        QTest::addColumn<bool>("speaker");
+        QTest::addColumn<bool>("centreUser");
+        QTest::addColumn<int>("level");
+        QTest::newRow("the centre's user") << true << true << 8;
+        QTest::newRow("another tile of the strip") << true << false << 1;
+        QTest::newRow("gallery, the centre's user") << false << true << 3;
+        QTest::newRow("gallery, another tile") << false << false << 3;
+    }
+    void subscribeLevels()
+    {
+        QFETCH(bool, speaker);
+        QFETCH(bool, centreUser);
+        QFETCH(int, level);
+        StreamLevels levels;
+        levels.center = 8;
+        levels.gallery = 3;
+        levels.thumbnail = 1;
+        QCOMPARE(subscribeLevel(speaker, centreUser, levels), level);
+    }
+
     void statsTexts_data()
     {
         QTest::addColumn<qlonglong>("up");
