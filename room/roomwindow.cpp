@@ -56,6 +56,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -80,6 +81,9 @@ RoomWindow::RoomWindow(const QString& id, QWidget* parent) : QWidget(parent), ro
     setObjectName("roomwindow");
 
     tipsMsg = new CTipsMsg(nullptr, 3000);
+    // The toast may hold the keyboard while it shows (the window manager focuses it on
+    // top of a full-screen window): Escape pressed then counts as pressed in the room.
+    tipsMsg->installEventFilter(this);
 
     usersPage = new CUsersPage(this, IMUserManager::getUserManager(room));
     audioPage = new CAudioPage(this, IMAudio::getAudio(room));
@@ -126,6 +130,11 @@ RoomWindow::RoomWindow(const QString& id, QWidget* parent) : QWidget(parent), ro
     switchToolbar = new SwitchToolbar(this);
     connect(switchToolbar->layoutButton(), SIGNAL(clicked(bool)), this, SLOT(showVideoLayout()));
     connect(switchToolbar->fullScreenButton(), SIGNAL(clicked(bool)), this, SLOT(showFrameScreen()));
+    // In full screen no widget of the window may have the keyboard yet: Escape is
+    // taken by the window itself, not by whichever widget was clicked last.
+    escapeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
+    escapeShortcut->setEnabled(false);
+    connect(escapeShortcut, &QShortcut::activated, this, &RoomWindow::escapeFullScreen);
 
     recordToolbar = new RecordToolbar(this);
     connect(recordToolbar->pauseButton(), SIGNAL(clicked(bool)), recordManager, SLOT(slot_pauseRecord()));
@@ -1588,6 +1597,7 @@ void RoomWindow::showFrameScreen()
         qDebug() << "show max onebyone e..";
     }
     fullScreenMode = !leaving;
+    escapeShortcut->setEnabled(fullScreenMode);
     if (button) {
         button->setChecked(fullScreenMode);
         button->setToolTip(get_string_var(fullScreenMode ? "orv3.meeting.exit_full_screen"
@@ -2027,7 +2037,13 @@ void RoomWindow::mouseMoveEvent(QMouseEvent* event)
 void RoomWindow::keyPressEvent(QKeyEvent* event)
 {
     // Escape leaves full screen the way the switch bar's button does; no key goes further.
-    if (event->key() == Qt::Key_Escape && isFullScreen() && switchToolbar)
+    if (event->key() == Qt::Key_Escape)
+        escapeFullScreen();
+}
+
+void RoomWindow::escapeFullScreen()
+{
+    if (isFullScreen() && switchToolbar)
         emit switchToolbar->fullScreenButton()->clicked(false);
 }
 
@@ -2051,6 +2067,12 @@ bool RoomWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
         if (netIcon && netStateDlg)
             netStateDlg->popup(true, false);
+        break;
+    case QEvent::KeyPress:
+        if (watched == tipsMsg && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && isFullScreen()) {
+            escapeFullScreen();
+            return true;
+        }
         break;
     default:
         break;

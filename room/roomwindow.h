@@ -41,6 +41,7 @@ class CnetStateDlg;
 class FrameToolbar;
 class MsgBox;
 class QMenu;
+class QShortcut;
 class QToolButton;
 class RecordToolbar;
 class RoomInfoToolBar;
@@ -344,6 +345,8 @@ private:
     void clearFocusForAll();
     // Sets the focus video again after the host role moved.
     void updateFocusView();
+    // Escape: out of full screen as by the switch bar's button; nothing outside it.
+    void escapeFullScreen();
     // Refreshes the name labels of the tiles of two hosts, the old and the new.
     void refreshHostTiles(const QString& oldHost, const QString& newHost);
     // Sends a host's key; false with a tip when the engine refused it.
@@ -357,6 +360,7 @@ private:
 
     FrameToolbar* frameToolbar = nullptr;
     SwitchToolbar* switchToolbar = nullptr;
+    QShortcut* escapeShortcut = nullptr;  // leaves full screen, wherever the keyboard is in the window
     RecordToolbar* recordToolbar = nullptr;
     RoomInfoToolBar* roomInfoBar = nullptr;
     CnetStateDlg* netStateDlg = nullptr;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace videorules;
 
@@ -23,8 +24,8 @@ CFloatVideos::CFloatVideos()
       m_maxSize(floatMaxSize())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowDoesNotAcceptFocus
-                   | Qt::FramelessWindowHint);
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint
+                   | Qt::WindowDoesNotAcceptFocus | Qt::FramelessWindowHint);
     setWindowTitle(tr("Meeting Client Videos"));
 
     const auto pageLayout = [](QWidget* page, QWidget* content) {
@@ -149,6 +150,14 @@ void CFloatVideos::show()
     }
     if (mode() == FloatMax)
         slot_max_wnd(true);
+    // Stay-on-top alone loses against a full-screen window: the window manager stacks
+    // that above every other; a window's own tool windows go with it.
+    QWidget* owner = m_owner ? m_owner->window() : nullptr;
+    if (owner && owner != this) {
+        winId();
+        owner->winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
     QWidget::show();
 }
 

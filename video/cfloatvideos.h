@@ -7,6 +7,7 @@
 #include "video/cvideoview.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 namespace Ui {
@@ -37,6 +38,10 @@ public:
     int mode() const;
     void updateMultiSize();
     Ui::floatWidget* form() const { return ui; }
+    // The widget whose window the float window belongs to: it is shown as that
+    // window's tool window, which the window manager keeps above it even when the
+    // window is full screen.
+    void setOwner(QWidget* owner) { m_owner = owner; }
 
 signals:
     void sig_esc_key_press();
@@ -76,4 +81,5 @@ private:
     CVideoView m_maxView;
     QSize m_multiSize;
     QSize m_maxSize;
+    QPointer<QWidget> m_owner;
 };

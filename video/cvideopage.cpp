@@ -56,6 +56,7 @@ CVideoPage::CVideoPage(QWidget* parent, IMVideo* module) : CDetailMod(parent, mo
     setLayout(_center_layout->layout());
 
     _float_videos = new CFloatVideos;
+    _float_videos->setOwner(this);
     connect(_float_videos, SIGNAL(sig_esc_key_press()), this, SIGNAL(sigVideoEcsKeyPrss()));
     connect(_float_videos->strip(), SIGNAL(videoSelected(CVideoView*, CVideoView*, int)), this,
             SLOT(videoShowinCenter(CVideoView*, CVideoView*, int)));

@@ -8,8 +8,10 @@
 #include "room/frametoolbar.h"
 #include "room/roominfotoolbar.h"
 #include "room/switchtoolbar.h"
+#include "video/cfloatvideos.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
+#include "shell/ctipsmsg.h"
 #include "video/cvideoonecenterlayout.h"
 #include "video/cvideopage.h"
 #include "video/cvideosbar.h"
@@ -17,7 +19,9 @@
 
 #include "orvsim/roomcontrol.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QWindow>
 #include <QToolButton>
 #include <QtTest>
 
@@ -90,6 +94,55 @@ private slots:
         QCOMPARE(room->getVideoPage()->isCenterLayout(), !gallery);
         if (!gallery)
             QVERIFY(!room->getVideoPage()->centerArea()->strip()->isHidden());
+    }
+
+    // Escape leaves full screen at once, as the user presses it: through the window,
+    // with whichever widget (or none) the window gave the keyboard, or through the
+    // toast shown on entering, in either layout.
+    // The float window is the full-screen window's tool window: the window manager
+    // keeps it above that, where staying on top alone loses.
+    void fullScreenEscapeAndFloatWindow_data() { fullScreen_data(); }
+    void fullScreenEscapeAndFloatWindow()
+    {
+        QFETCH(bool, gallery);
+        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("r1", "One", true));
+        RoomControl::instance().addRemoteUser(kRoom, roomtest::remote_user("r2", "Two", true));
+        RoomWindow* room = joinedRoom();
+        QVERIFY(room);
+        QTRY_VERIFY(room->getVideoPage()->videoOfUser("r2"));
+        if (gallery)
+            room->showVideoLayout();
+        CWndManger* frame = room->GetSelfMgr();
+        frame->show();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        QTest::mouseClick(room->getSwitchToolbar()->fullScreenButton(), Qt::LeftButton);
+        QVERIFY(frame->isFullScreen());
+        if (!gallery) {
+            CFloatVideos* floating = room->getVideoPage()->floatVideos();
+            QVERIFY(floating->isVisible());
+            QVERIFY(floating->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            QCOMPARE(floating->windowType(), Qt::Tool);
+            QCOMPARE(floating->windowHandle()->transientParent(), frame->windowHandle());
+        }
+        // The "leave with Escape" toast is up; a window manager may give it the
+        // keyboard (it focuses the newest window): Escape works there too.
+        QVERIFY(room->getTipsMsg()->isVisible());
+        QCOMPARE(room->getTipsMsg()->text(), get_string_var("orv3.meeting.tip.exit_full_screen"));
+        QTest::keyClick(room->getTipsMsg()->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!frame->isFullScreen());
+        QVERIFY(!room->getVideoPage()->isFloatMode());
+        // Outside full screen Escape changes nothing.
+        QTest::keyClick(frame->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!frame->isFullScreen());
+        // Through the full-screen window itself, wherever its keyboard is.
+        room->showFrameScreen();
+        QVERIFY(frame->isFullScreen());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(frame));
+        frame->setFocus();  // the keyboard with the frame, outside the room window
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(frame));
+        QTest::keyClick(frame->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!frame->isFullScreen());
     }
 
     // The centre's state button keeps clear of the information bar and, in full
