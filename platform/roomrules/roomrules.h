@@ -25,4 +25,32 @@ kovi::orv::Result app_data_refusal(const std::string& host, const std::string& f
 // integer "cmd" is 100 or 101. Only the host may send one.
 bool is_put_down_command(const std::string& bytes);
 
+// The room's application data as a list of (key, value) pairs in the order the keys
+// were first set: the value of key, empty when unset; setting a key to the empty
+// value removes it.
+template <class List, class Text>
+Text app_value(const List& list, const Text& key)
+{
+    for (const auto& kv : list)
+        if (kv.first == key)
+            return kv.second;
+    return Text();
+}
+
+template <class List, class Text>
+void store_app_value(List& list, const Text& key, const Text& value)
+{
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->first == key) {
+            if (value == Text())
+                list.erase(it);
+            else
+                it->second = value;
+            return;
+        }
+    }
+    if (value != Text())
+        list.push_back({key, value});
+}
+
 }  // namespace orvrules

@@ -186,6 +186,15 @@ private:
         return r.value("ok").toBool() ? std::move(c) : nullptr;
     }
 
+    // u1 "Host", in the room and holding the role.
+    std::unique_ptr<RawClient> hostJoined()
+    {
+        auto host = joined("u1", "Host");
+        if (!host || !host->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u1"}}).value("ok").toBool())
+            return nullptr;
+        return host;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -316,9 +325,8 @@ private slots:
     {
         QFETCH(QJsonObject, request);
         QFETCH(int, code);
-        auto host = joined("u1", "Host");
+        auto host = hostJoined();
         QVERIFY(host);
-        QVERIFY(host->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u1"}}).value("ok").toBool());
         auto other = joined("u2", "Other");
         QVERIFY(other);
         QVERIFY(!host->waitEvent("user_join").isEmpty());
@@ -347,9 +355,8 @@ private slots:
 
     void hostRemovesAParticipant()
     {
-        auto host = joined("u1", "Host");
+        auto host = hostJoined();
         QVERIFY(host);
-        QVERIFY(host->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u1"}}).value("ok").toBool());
         QJsonObject reply;
         auto other = joined("u2", "Other", &reply);
         QVERIFY(other);
@@ -372,9 +379,8 @@ private slots:
 
     void hostEndsTheMeeting()
     {
-        auto host = joined("u1", "Host");
+        auto host = hostJoined();
         QVERIFY(host);
-        QVERIFY(host->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u1"}}).value("ok").toBool());
         QJsonObject reply;
         auto b = joined("u2", "B", &reply);
         auto c = joined("u3", "C");
@@ -524,6 +530,29 @@ private slots:
         }
         QVERIFY(a->request({{"req", "ping"}}).value("ok").toBool());
         QVERIFY(!a->closed && !b->closed);
+    }
+
+    // A joined connection that neither pings nor asks is dropped after the idle time
+    // and, the grace time later, out of the room; one that pings stays.
+    void idleConnectionsAreDropped()
+    {
+        m_stack.reset(new JanusStack);
+        JanusStack::Options options;
+        options.idleMs = 1000;
+        options.graceMs = 500;
+        options.webStub = false;
+        QString error;
+        QVERIFY2(m_stack->start(options, &error), qPrintable(error));
+        auto quiet = joined("u1", "Quiet");
+        auto talker = joined("u2", "Talker");
+        QVERIFY(quiet && talker);
+        QTimer pinger;
+        connect(&pinger, &QTimer::timeout, talker.get(),
+                [&talker] { talker->socket.sendTextMessage(R"({"req":"ping","tid":0})"); });
+        pinger.start(200);
+        QTRY_VERIFY_WITH_TIMEOUT(quiet->closed, 10000);
+        QCOMPARE(talker->waitEvent("user_leave").value("uid").toString(), QString("u1"));
+        QVERIFY(!talker->closed);
     }
 
     void silentConnectionsGo()

@@ -62,6 +62,22 @@ private slots:
         QCOMPARE(orvrules::is_put_down_command(json.toBase64().toStdString()), putDown);
         QVERIFY(!orvrules::is_put_down_command(json.toStdString()));  // not Base64
     }
+
+    // The application data keeps the order keys were first set in; an empty value removes.
+    void appDataList()
+    {
+        std::vector<std::pair<std::string, std::string>> list;
+        orvrules::store_app_value(list, std::string("a"), std::string("1"));
+        orvrules::store_app_value(list, std::string("b"), std::string("2"));
+        orvrules::store_app_value(list, std::string("a"), std::string("3"));
+        orvrules::store_app_value(list, std::string("c"), std::string());
+        QCOMPARE(list.size(), size_t(2));
+        QCOMPARE(list.at(0), std::make_pair(std::string("a"), std::string("3")));
+        QCOMPARE(orvrules::app_value(list, std::string("b")), std::string("2"));
+        orvrules::store_app_value(list, std::string("a"), std::string());
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(orvrules::app_value(list, std::string("a")), std::string());
+    }
 };
 
 ORV_TEST_GUILESS_MAIN(TestRoomRules)

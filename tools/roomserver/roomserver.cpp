@@ -34,10 +34,7 @@ RoomServer::Member* RoomServer::Meeting::find(const QString& uid)
 
 QString RoomServer::Meeting::appValue(const QString& key) const
 {
-    for (const auto& kv : appData)
-        if (kv.first == key)
-            return kv.second;
-    return QString();
+    return orvrules::app_value(appData, key);
 }
 
 RoomServer::RoomServer(const RoomServerOptions& options, QObject* parent)
@@ -555,17 +552,7 @@ void RoomServer::setHost(Meeting& m, const QString& uid)
 
 void RoomServer::storeAppData(Meeting& m, const QString& key, const QString& value)
 {
-    for (auto it = m.appData.begin(); it != m.appData.end(); ++it) {
-        if (it->first == key) {
-            if (value.isEmpty())
-                m.appData.erase(it);
-            else
-                it->second = value;
-            return;
-        }
-    }
-    if (!value.isEmpty())
-        m.appData.append({key, value});
+    orvrules::store_app_value(m.appData, key, value);
 }
 
 void RoomServer::toAll(Meeting& m, const QJsonObject& event, const QString& except)

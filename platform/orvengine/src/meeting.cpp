@@ -80,10 +80,7 @@ Participant* Hub::find(const UserId& userId)
 
 String Hub::appValue(const String& key) const
 {
-    for (const auto& kv : appData)
-        if (kv.first == key)
-            return kv.second;
-    return String();
+    return orvrules::app_value(appData, key);
 }
 
 Machine Machine::defaults()
@@ -117,17 +114,7 @@ namespace {
 
 void storeAppData(Hub& hub, const String& key, const String& value)
 {
-    for (auto it = hub.appData.begin(); it != hub.appData.end(); ++it) {
-        if (it->first == key) {
-            if (value.empty())
-                hub.appData.erase(it);
-            else
-                it->second = value;
-            return;
-        }
-    }
-    if (!value.empty())
-        hub.appData.emplace_back(key, value);
+    orvrules::store_app_value(hub.appData, key, value);
 }
 
 // A local participant's room object is out of the meeting.
