@@ -219,11 +219,19 @@ bool JanusStack::startRoomServer(QString* error)
 void JanusStack::stopRoomServer()
 {
     finish(m_roomd);
+    // A sanitizer's report of the room server goes to the test's own output, where
+    // the test run looks for them.
+    QFile log(m_folder + "/orvroomd.log");
+    if (log.open(QIODevice::ReadOnly)) {
+        const QByteArray text = log.readAll();
+        if (text.contains("Sanitizer") || text.contains("runtime error:"))
+            qWarning("orvroomd:\n%s", text.constData());
+    }
 }
 
 void JanusStack::stop()
 {
     finish(m_webstub);
-    finish(m_roomd);
+    stopRoomServer();
     finish(m_janus);
 }

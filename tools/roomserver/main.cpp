@@ -5,9 +5,35 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTextStream>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace {
+
+int g_stopPipe[2] = {-1, -1};
+
+void on_stop_signal(int)
+{
+    const char byte = 1;
+    (void)!write(g_stopPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so that the server goes as after a quit.
+void quit_on_stop_signals(QCoreApplication& app)
+{
+    if (pipe(g_stopPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 bool read_secret(const QString& path, QString* secret, QString* error)
 {
@@ -83,6 +109,7 @@ int main(int argc, char* argv[])
     if (colon <= 0 || !portOk || port > 65535 || address.isNull())
         return fail("--listen needs HOST:PORT");
 
+    quit_on_stop_signals(app);
     orvroom::RoomServer server(options);
     if (!server.listen(address, quint16(port), &error))
         return fail(error);
