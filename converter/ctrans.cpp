@@ -144,6 +144,14 @@ void CTrans::convertFile(const QString& path, const QString& outputFolder, bool 
         return;
     }
 
+    // A recording still being written is left for a later run, not converted in part.
+    const int state = IQsf2Player::recordingState(absolute.toUtf8().toStdString());
+    if (state == QsfRecordingWriting) {
+        emit sig_error_occured(StillRecording);
+        pause30ms();
+        return;
+    }
+
     // One conversion at a time in a recordings folder, also across converters.
     // A folder where no lock can be made (read-only) is converted without one.
     const QString lockFile = info.absoluteDir().filePath(QString::fromLatin1(kFolderLock));
@@ -202,8 +210,11 @@ void CTrans::convertFile(const QString& path, const QString& outputFolder, bool 
         return;
     // Done only when the library says so and the file is there.
     const QFileInfo mp4(output + QStringLiteral(".mp4"));
-    if (result == QsfOk && mp4.isFile() && mp4.size() > 0)
+    if (result == QsfOk && mp4.isFile() && mp4.size() > 0) {
+        if (state == QsfRecordingCutShort)
+            emit sig_recording_incomplete(path);
         emit sig_convert_finished();
+    }
     else
         emit sig_error_occured(ConvertFailed);
     pause30ms();

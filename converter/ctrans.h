@@ -18,7 +18,8 @@ class CTrans : public QObject {
 public:
     // Error codes of sig_error_occured.
     // Skipped: the user chose not to wait for a converter on another computer.
-    enum Error { FileMissing = 1, ChineseInPath = 2, ConvertFailed = 3, Skipped = 4 };
+    // StillRecording: its recorder still writes the recording (it is left for later).
+    enum Error { FileMissing = 1, ChineseInPath = 2, ConvertFailed = 3, Skipped = 4, StillRecording = 5 };
 
     // A converter keeps its folder lock fresh this often while it converts; a lock
     // of another computer's converter that has not changed for kForeignLockStaleMs
@@ -44,6 +45,9 @@ signals:
     void sig_progress_value(int value);
     void sig_error_occured(int code);
     void sig_convert_finished();
+    // The recording just converted was never completed by its recorder (it died):
+    // its MP4 holds what it had. Comes before sig_convert_finished.
+    void sig_recording_incomplete(QString path);
     // The recording's folder is being converted by a converter on another computer
     // (host); the worker waits until it is done, its lock turns stale, or skipWaiting.
     void sig_converting_elsewhere(QString path, QString host);

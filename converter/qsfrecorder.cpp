@@ -25,6 +25,8 @@ QString error_text(int code)
         return QStringLiteral("文件名或路径不能包含中文字符");
     case CTrans::ConvertFailed:
         return QStringLiteral("转码失败");
+    case CTrans::StillRecording:
+        return QStringLiteral("录制文件仍在写入，请在录制结束后再转码");
     default:
         return QString();
     }
@@ -55,6 +57,7 @@ QsfRecorder::QsfRecorder(QWidget* parent) : QMainWindow(parent), m_trans(nullptr
     connect(m_trans, SIGNAL(sig_convert_finished()), this, SLOT(slot_convert_finished()));
     connect(m_trans, SIGNAL(sig_converting_elsewhere(QString, QString)), this,
             SLOT(slot_converting_elsewhere(QString, QString)));
+    connect(m_trans, SIGNAL(sig_recording_incomplete(QString)), this, SLOT(slot_recording_incomplete(QString)));
 }
 
 QsfRecorder::~QsfRecorder()
@@ -206,6 +209,14 @@ void QsfRecorder::slot_converting_elsewhere(QString path, QString host)
     box.setDefaultButton(QMessageBox::Retry);
     if (box.exec() == QMessageBox::Ignore)
         m_trans->skipWaiting(path);
+}
+
+void QsfRecorder::slot_recording_incomplete(QString path)
+{
+    QMessageBox::warning(this, QStringLiteral("warning"),
+                         QStringLiteral("%1 的录制未正常结束，文件不完整，已转换其中保存下来的部分")
+                             .arg(QFileInfo(path).fileName()),
+                         QMessageBox::Ok);
 }
 
 // The next file, or the end of the run.

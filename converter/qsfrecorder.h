@@ -49,6 +49,8 @@ public slots:
     void slot_convert_finished();
     // Another computer's converter holds the recording's folder: wait, or skip it.
     void slot_converting_elsewhere(QString path, QString host);
+    // The recording was converted as far as its recorder wrote it before it died.
+    void slot_recording_incomplete(QString path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "shell/qsfconverter.h"
 
+#include "orvmedia/media.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
 
@@ -65,7 +66,9 @@ QStringList list_qsf_files(const QString& folder)
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (entry.suffix() == QLatin1String("qsf"))
+        // A recording still being written is not finished: it is offered once it is.
+        if (entry.suffix() == QLatin1String("qsf")
+            && orvmedia::writeState(QFile::encodeName(entry.filePath()).toStdString()) != orvmedia::WriteState::Writing)
             names.insert(entry.fileName());
     }
     if (names.isEmpty())

@@ -19,5 +19,5 @@ QStringList qsf_converter_arguments(const QStringList& files, const QString& fol
 void start_qsf_converter(const QString& folder);
 
 // The paths of the ".qsf" files of folder whose names "trans.txt" does not list,
-// sorted by name.
+// sorted by name; a recording that its recorder still writes is left out.
 QStringList list_qsf_files(const QString& folder);

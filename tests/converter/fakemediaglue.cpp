@@ -87,6 +87,12 @@ IQsf2Player* IQsf2Player::create(const std::string& path, bool reserved)
     return p.contains("refused") ? nullptr : new FakePlayer(p);
 }
 
+int IQsf2Player::recordingState(const std::string& path)
+{
+    const QString p = QString::fromStdString(path);
+    return p.contains("writing") ? QsfRecordingWriting : p.contains("cutshort") ? QsfRecordingCutShort : QsfRecordingComplete;
+}
+
 void IQsfTransfer::destroy(IQsfTransfer* transfer)
 {
     delete transfer;

@@ -4,6 +4,8 @@
 //   "nostart": start returns false.
 //   "fails": the run ends with a failure result.
 //   "nooutput": the run ends with success but writes no file.
+//   "writing": recordingState says its recorder still writes it; "cutshort": its
+//   recorder ended without completing it (both convert as below when converted).
 //   otherwise: it reports progress 50, 100, 150, runs for three polls, writes
 //   the output and ends with success.
 #pragma once

@@ -347,6 +347,26 @@ private slots:
         QVERIFY2(std::abs(out.sound - soundStart) < 0.05, qPrintable(QString::number(out.sound)));
     }
 
+    // Whether a recording's recorder still writes it, completed it, or died first.
+    void recordingState()
+    {
+        QTemporaryDir dir;
+        const QString qsf = dir.filePath("a.qsf");
+        {
+            orvmedia::MediaWriter w;
+            QVERIFY(w.open(orvmedia::mixRecordingSettings(qsf.toStdString(), 64, 48, 15)));
+            QImage img(64, 48, QImage::Format_RGB32);
+            img.fill(Qt::gray);
+            QVERIFY(w.writeVideo(orvmedia::Picture::bgra(img.constBits(), 64, 48, img.bytesPerLine()), 0));
+            QCOMPARE(IQsf2Player::recordingState(qsf.toStdString()), int(QsfRecordingWriting));
+            QVERIFY(QFile::copy(qsf, dir.filePath("cut.qsf")));
+            QVERIFY(w.close());
+        }
+        QCOMPARE(IQsf2Player::recordingState(qsf.toStdString()), int(QsfRecordingComplete));
+        QCOMPARE(IQsf2Player::recordingState(dir.filePath("cut.qsf").toStdString()), int(QsfRecordingCutShort));
+        QCOMPARE(IQsf2Player::recordingState(dir.filePath("missing.qsf").toStdString()), int(QsfRecordingComplete));
+    }
+
     // The time stamp is drawn into the lower right corner only.
     void timeStamp()
     {

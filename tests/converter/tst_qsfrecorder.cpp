@@ -390,6 +390,42 @@ private slots:
         QCOMPARE(w2.doneCount(), 0);
     }
 
+    // A recording its recorder still writes is left for later (not converted, not
+    // listed as done); one its recorder never completed converts, and the user is
+    // told it is incomplete.
+    void recordingsNotCompletedByTheirRecorder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("still being written") << "writing.qsf"
+                                             << QString::fromUtf8("录制文件仍在写入，请在录制结束后再转码") << false;
+        QTest::newRow("cut short") << "cutshort.qsf"
+                                   << QString::fromUtf8("cutshort.qsf 的录制未正常结束，文件不完整，已转换其中保存下来的部分")
+                                   << true;
+    }
+    void recordingsNotCompletedByTheirRecorder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, box);
+        QFETCH(bool, converted);
+        QTemporaryDir dir;
+        touch(dir.filePath(name));
+        touch(dir.filePath("later.qsf"));
+        orvtest::UrlCatcher urls("file");
+        BoxAnswerer boxes(QMessageBox::Ok);
+        QsfRecorder w;
+        w.parseArgs(launcherArguments({dir.filePath(name), dir.filePath("later.qsf")}, dir.path()));
+        w.start();
+        QTRY_VERIFY(w.quitRequested());
+        QCOMPARE(boxes.texts, QStringList{box});
+        QCOMPARE(w.doneCount(), converted ? 2 : 1);
+        QCOMPARE(w.failedCount(), converted ? 0 : 1);
+        QCOMPARE(readFile(dir.filePath("trans.txt")), converted ? (name + "\nlater.qsf\n").toUtf8() : QByteArray("later.qsf\n"));
+        QCOMPARE(QFile::exists(dir.filePath(QFileInfo(name).completeBaseName() + ".mp4")), converted);
+        QCOMPARE(countStarting(fakeglue::calls(), "create "), converted ? 2 : 1);
+    }
+
     // A lock of another computer's converter: left behind once it has not changed
     // for a while; while it is fresh the user is told and may wait or skip.
     void aLockOfAnotherComputer_data()

@@ -1,5 +1,6 @@
 // Which recordings go to the converter, and its command line (a stand-in
 // converter in the application directory records its arguments).
+#include "orvmedia/media.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
 #include "shell/qsfconverter.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -116,6 +118,21 @@ private slots:
         got.sort();
         want.sort();
         QCOMPARE(got, want);
+    }
+
+    // A recording that its recorder still writes is not offered until it is complete.
+    void listingLeavesOutARecordingBeingWritten()
+    {
+        QTemporaryDir dir;
+        makeFolder(dir.path(), {"a.qsf"}, QByteArray());
+        orvmedia::MediaWriter writer;
+        QVERIFY(writer.open(orvmedia::mixRecordingSettings(dir.filePath("b.qsf").toStdString(), 64, 48, 15)));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        QVERIFY(writer.writeVideo(orvmedia::Picture::bgra(picture.constBits(), 64, 48, picture.bytesPerLine()), 0));
+        QCOMPARE(list_qsf_files(dir.path()), QStringList{dir.filePath("a.qsf")});
+        QVERIFY(writer.close());
+        QCOMPARE(list_qsf_files(dir.path()), (QStringList{dir.filePath("a.qsf"), dir.filePath("b.qsf")}));
     }
 
     void listingOfMissingFolder()

@@ -2,6 +2,7 @@
 #include "orvmedia/media.h"
 
 #include "avhelpers.h"
+#include "matroskapatcher.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,9 +16,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +132,26 @@ struct MediaWriter::Impl {
     std::int64_t acount = 0;
     AVPacket* pkt = nullptr;
 
+    // The file as the writer holds it: under an exclusive lock that tells readers it
+    // is being written, and for keeping its length current.
+    int markFd = -1;
+    MatroskaPatcher patcher;
+    std::chrono::steady_clock::time_point lastCheckpoint;
+
     ~Impl() { release(); }
+
+    // About once a second the length in the file's head follows what is on disk.
+    bool checkpoint()
+    {
+        if (!patcher.isAttached())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastCheckpoint < std::chrono::seconds(1))
+            return true;
+        lastCheckpoint = now;
+        const double frameMs = venc ? 1000.0 / s.fps : 20.0;
+        return patcher.update(frameMs) || fail("cannot write to the file", AVERROR(errno));
+    }
 
     bool fail(const std::string& what, int code = 0)
     {
@@ -164,6 +186,11 @@ struct MediaWriter::Impl {
         if (fifo) {
             av_audio_fifo_free(fifo);
             fifo = nullptr;
+        }
+        patcher = MatroskaPatcher();
+        if (markFd >= 0) {
+            ::close(markFd);  // the lock goes with it
+            markFd = -1;
         }
         headerWritten = false;
     }
@@ -363,14 +390,16 @@ bool MediaWriter::open(const WriterSettings& settings)
     for (const auto& tag : settings.tags)
         av_dict_set(&d->fmt->metadata, tag.first.c_str(), tag.second.c_str(), 0);
     // The file is the user's alone, and a link planted at its name is not followed.
-    const int fd = ::open(settings.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(settings.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 || ::fchmod(fd, 0600) != 0) {
         const int code = AVERROR(errno);
         if (fd >= 0)
             ::close(fd);
         return d->abandon("cannot create " + settings.path, code);
     }
-    ::close(fd);
+    // Readers see from the lock that the file is still being written.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    d->markFd = fd;
     rc = avio_open(&d->fmt->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0)
         return d->abandon("cannot create " + settings.path, rc);
@@ -392,7 +421,34 @@ bool MediaWriter::open(const WriterSettings& settings)
         return d->abandon("cannot write the file header", rc);
     d->headerWritten = true;
     d->pkt = av_packet_alloc();
+    if (settings.crashSafe && settings.container == "matroska") {
+        avio_flush(d->fmt->pb);
+        d->patcher.attach(d->markFd);
+        d->lastCheckpoint = std::chrono::steady_clock::now();
+    }
     return true;
+}
+
+bool MediaWriter::hasFailed() const
+{
+    return d->failed;
+}
+
+WriteState writeState(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return WriteState::Unknown;
+    WriteState state = WriteState::Unknown;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        state = WriteState::Writing;
+    } else {
+        unsigned char magic[4] = {0};
+        if (::pread(fd, magic, 4, 0) == 4 && magic[0] == 0x1A && magic[1] == 0x45 && magic[2] == 0xDF && magic[3] == 0xA3)
+            state = MatroskaPatcher::isCompleted(fd) ? WriteState::Complete : WriteState::CutShort;
+    }
+    ::close(fd);
+    return state;
 }
 
 bool MediaWriter::isOpen() const
@@ -436,7 +492,7 @@ bool MediaWriter::writeVideo(const Picture& picture, std::int64_t index)
     f->pts = index;
     d->lastIndex = index;
     d->vcount++;
-    return d->encode(d->venc, d->vstream, f);
+    return d->encode(d->venc, d->vstream, f) && d->checkpoint();
 }
 
 bool MediaWriter::writeAudio(const std::int16_t* samples, int frames)
@@ -458,7 +514,7 @@ bool MediaWriter::writeAudio(const std::int16_t* samples, int frames)
     if (got < 0)
         return d->fail("cannot convert the sound", got);
     d->acount += frames;
-    return d->drainFifo(false);
+    return d->drainFifo(false) && d->checkpoint();
 }
 
 bool MediaWriter::close()

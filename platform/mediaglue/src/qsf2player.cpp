@@ -284,6 +284,18 @@ IQsf2Player* IQsf2Player::create(const std::string& path, bool)
     return new Qsf2Player(path);
 }
 
+int IQsf2Player::recordingState(const std::string& path)
+{
+    switch (orvmedia::writeState(path)) {
+    case orvmedia::WriteState::Writing:
+        return QsfRecordingWriting;
+    case orvmedia::WriteState::CutShort:
+        return QsfRecordingCutShort;
+    default:
+        return QsfRecordingComplete;
+    }
+}
+
 void IQsfTransfer::destroy(IQsfTransfer* transfer)
 {
     delete transfer;

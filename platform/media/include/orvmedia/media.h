@@ -52,7 +52,8 @@ struct WriterSettings {
     std::vector<std::pair<std::string, std::string>> tags;  // container metadata
     // The file stays readable up to its last second when the writer never gets to
     // close it (a crash): Matroska clusters and MP4 fragments of one second, each
-    // flushed to the file as it is complete.
+    // flushed to the file as it is complete; a Matroska file's length is kept
+    // current in its head about once a second.
     bool crashSafe = false;
 };
 
@@ -67,6 +68,16 @@ extern const char* const kRecordingStartTag;
 // reads it: FFV1 pictures and 16-bit PCM sound (mono, 48 kHz) in Matroska, kept
 // readable after a crash, tagged as a mix.
 WriterSettings mixRecordingSettings(const std::string& path, int width, int height, int fps);
+
+// How far a file of MediaWriter's was written. While a writer has the file open it
+// holds a lock on it (released also when its program dies).
+enum class WriteState {
+    Writing,   // a writer still writes it
+    Complete,  // completed by its writer
+    CutShort,  // a Matroska file its writer never completed (the program died, a write failed)
+    Unknown,   // missing, unreadable, or no Matroska file (nothing more is known)
+};
+WriteState writeState(const std::string& path);
 
 class MediaWriter {
 public:
@@ -89,6 +100,9 @@ public:
     bool writeAudio(const std::int16_t* samples, int frames);
     // Flushes the encoders and completes the file. True when it is complete.
     bool close();
+    // True once a write failed (the disk is full): nothing more is written, what
+    // was written before stays readable, and close() returns false.
+    bool hasFailed() const;
 
     std::int64_t videoFrames() const;   // frames handed to the encoder
     std::int64_t audioSamples() const;  // sample frames handed to the encoder

@@ -25,6 +25,9 @@ public:
     // A converter for the recording at path (UTF-8); null when the file cannot be
     // read as a recording of this system. The second argument is reserved (false).
     static IQsf2Player* create(const std::string& path, bool reserved);
+    // How far the recording at path (UTF-8) was written (QsfRecordingState): its
+    // recorder may still be writing it, or may have ended without completing it.
+    static int recordingState(const std::string& path);
 
     // Begins the conversion; true when it runs. The progress goes from 0 to scale
     // (100 for percent; 0 or less counts as 100), each value reported once.
@@ -59,4 +62,11 @@ enum QsfResult {
     QsfNoOutput = 3,    // no output path, or the output exists and may not be replaced
     QsfWriteFailed = 4, // the MP4 could not be written
     QsfReadFailed = 5,  // the recording could not be read
+};
+
+// How far a recording was written.
+enum QsfRecordingState {
+    QsfRecordingComplete = 0,  // completed by its recorder (or nothing more is known)
+    QsfRecordingWriting = 1,   // its recorder still writes it: not to be converted yet
+    QsfRecordingCutShort = 2,  // its recorder ended without completing it (it died); what it holds converts
 };
