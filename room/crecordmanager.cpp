@@ -63,6 +63,33 @@ CRecordManager::CRecordManager(RoomWindow* room)
     m_screenRecorder = IORVScreenRecorder::create();
     connect(this, SIGNAL(sig_cloudRecord_result(Result, kovi::String)), this,
             SLOT(slot_CloudRecordResult(Result, kovi::String)));
+    connect(this, SIGNAL(sig_record_failed(Result, kovi::String)), this, SLOT(slot_record_failed(Result, kovi::String)),
+            Qt::QueuedConnection);
+    if (m_screenRecorder) {
+        const std::function<void(Result, const std::string&)> failed = failureCallback();
+        m_screenRecorder->setFailureCallback([failed](Result result) { failed(result, std::string()); });
+    }
+}
+
+std::function<void(Result, const std::string&)> CRecordManager::failureCallback() const
+{
+    std::weak_ptr<CompletionGuard> guard = m_guard;
+    return [guard](Result result, const std::string& id) {
+        const std::shared_ptr<CompletionGuard> held = guard.lock();
+        if (!held)
+            return;
+        std::lock_guard<std::mutex> lock(held->mutex);
+        if (held->owner)
+            emit held->owner->sig_record_failed(result, id);
+    };
+}
+
+void CRecordManager::slot_record_failed(Result result, kovi::String id)
+{
+    qDebug() << "recording failed while writing:" << result << QString::fromStdString(id);
+    if (id.empty() ? m_mode == recordrules::LocalScreen && !m_screenFile.isEmpty()
+                   : m_mode == recordrules::ServerMix && id == m_exporterId)
+        slot_stopRecord();
 }
 
 CRecordManager::~CRecordManager()
@@ -300,6 +327,7 @@ void CRecordManager::startMixRecord()
         }
         qDebug() << "startMixRecord failed";
     } else {
+        exp->setFailureCallback(m_exporterId, failureCallback());
         if (m_room)
             m_room->showTips(QString::fromUtf8("开始课程录制"), 3000);
         resetRecordLayout();

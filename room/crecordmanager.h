@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ public:
 
 signals:
     void sig_cloudRecord_result(Result result, kovi::String id);
+    // The engine's word that a recording's file takes no more (the disk is full): a
+    // mix exporter's id, or empty for the screen recording.
+    void sig_record_failed(Result result, kovi::String id);
 
 public slots:
     void slot_startRecord();
@@ -55,10 +59,14 @@ public slots:
     void slot_restoreRecord();
     void slot_stopRecord();
     void slot_CloudRecordResult(Result result, kovi::String id);
+    // The recording stops at once, with its failure tip; what was written is kept.
+    void slot_record_failed(Result result, kovi::String id);
 
 private:
     struct CompletionGuard;
 
+    // For the engine: emits sig_record_failed while the controller lives.
+    std::function<void(Result, const std::string&)> failureCallback() const;
     kovi::orv::IMStreamExporter* exporter() const;
     kovi::orv::ExporterOptions exporterOptions() const;
     void clickStop();

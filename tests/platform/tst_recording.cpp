@@ -4,6 +4,7 @@
 // recording killed mid-way stays readable.
 #include "engineclient.h"
 #include "orv/imstreamexporter.h"
+#include "orv/iorvscreenrecorder.h"
 #include "orvmedia/media.h"
 #include "support/connectionguard.h"
 #include "support/testsupport.h"
@@ -14,7 +15,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
+#include <thread>
+
+#include <sys/resource.h>
 
 using namespace kovi::orv;
 using enginetest::Client;
@@ -126,6 +132,38 @@ orvsim::RemoteUser remote(const std::string& id, bool mic)
     r.cameraPublished = true;
     r.microphoneOpen = mic;
     return r;
+}
+
+// A full disk, as the writing threads meet it: every file this process writes is
+// refused past bytes (EFBIG) while the limit stands.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old;
+    bool m_ok = false;
+};
+
+// The length ffprobe finds in a file (-1 when it finds none).
+double probedDuration(const QString& path)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path});
+    if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double seconds = QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toDouble(&ok);
+    return ok ? seconds : -1;
 }
 
 }  // namespace
@@ -366,6 +404,86 @@ private slots:
         QVERIFY(back.opened);
         QVERIFY(back.frames >= 3);
         QVERIFY(back.info.duration > 0.2);  // completed: the file knows its length
+        QCOMPARE(orvmedia::writeState(path.toStdString()), orvmedia::WriteState::Complete);
+    }
+
+    // A file that can take no more stops its recording at the first failed write:
+    // the failure is told at once (not at the stop), the stop returns it, and what
+    // was written reads back.
+    void aFullDiskStopsTheRecording_data()
+    {
+        QTest::addColumn<bool>("mix");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("mix") << true << 96 * 1024;
+        QTest::newRow("screen") << false << 12 * 1024;
+    }
+    void aFullDiskStopsTheRecording()
+    {
+        QFETCH(bool, mix);
+        QFETCH(int, limit);
+        auto& control = RoomControl::instance();
+        control.setStreamPicture("r1/camera", testPicture(QColor(220, 40, 40), QColor(40, 200, 60)));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(mix ? "full.qsf" : "full.mp4");
+        Client a(kRoom);
+        QVERIFY(a.joinNow("a"));
+        QCOMPARE(control.addRemoteUser(kRoom, remote("r1", true)), Result(kOk));
+
+        std::atomic<int> told{0};
+        std::atomic<Result> cause{kOk};
+        std::atomic<bool> onEngineThread{false};
+        const std::thread::id main = std::this_thread::get_id();
+        IMStreamExporter* exp = IMStreamExporter::getExporter(a.room);
+        IORVScreenRecorder* rec = IORVScreenRecorder::create();
+        std::string id;
+        {
+            FileSizeLimit full(limit);
+            QVERIFY(full.ok());
+            if (mix) {
+                ExporterOptions options;
+                options.width = 320;
+                options.height = 240;
+                QCOMPARE(exp->createFileExporter(id, path.toStdString(), &options), Result(kOk));
+                QCOMPARE(exp->setLayout(id, {region("r1/camera", 0, 0, 1, 1)}), Result(kOk));
+                QCOMPARE(exp->setFailureCallback(id, [&](Result r, const std::string& of) {
+                    cause = of == id ? r : Result(-1);
+                    onEngineThread = std::this_thread::get_id() != main;
+                    ++told;
+                }), Result(kOk));
+                QCOMPARE(exp->addUser(id, kovi::ORV_userId_allUser), Result(kOk));
+            } else {
+                std::vector<ScreenWindow> screens;
+                QCOMPARE(rec->getScreens(screens), Result(kOk));
+                QVERIFY(!screens.empty());
+                QCOMPARE(rec->setScreen(screens.front()), Result(kOk));
+                QCOMPARE(rec->setFilePath(path.toStdString()), Result(kOk));
+                QCOMPARE(rec->setAudioSource(2), Result(kOk));
+                QCOMPARE(rec->setFailureCallback([&](Result r) {
+                    cause = r;
+                    onEngineThread = std::this_thread::get_id() != main;
+                    ++told;
+                }), Result(kOk));
+                QCOMPARE(rec->start(), Result(kOk));
+            }
+            // The file fills within a few seconds; the word comes with the write
+            // that failed, while the recording would otherwise go on.
+            QTRY_VERIFY_WITH_TIMEOUT(told > 0, 20000);
+            QVERIFY2(QFileInfo(path).size() <= limit, qPrintable(QString::number(QFileInfo(path).size())));
+            QTest::qWait(1200);
+            QCOMPARE(told.load(), 1);
+            QCOMPARE(cause.load(), Result(kErrInvalidArgument));
+            QVERIFY(onEngineThread);
+        }
+        const qint64 before = QFileInfo(path).size();
+        QTest::qWait(300);
+        QCOMPARE(QFileInfo(path).size(), before);  // nothing more is written
+        QCOMPARE(mix ? exp->stop(id) : rec->stop(), Result(kErrInvalidArgument));
+        IORVScreenRecorder::destroy(rec);
+        const ReadBack back = readBack(path);
+        QVERIFY(back.opened);
+        QVERIFY2(back.frames >= 5, std::to_string(back.frames).c_str());
+        if (mix)
+            QCOMPARE(orvmedia::writeState(path.toStdString()), orvmedia::WriteState::CutShort);
     }
 
     // A recording whose program is killed keeps everything up to its last
@@ -385,6 +503,8 @@ private slots:
         QElapsedTimer sinceStart;
         sinceStart.start();
         QTest::qWait(3200);  // three seconds and a bit of recording
+        // Another program sees that the mix is still being written.
+        QCOMPARE(orvmedia::writeState(dir.filePath("mix.qsf").toStdString()), orvmedia::WriteState::Writing);
         child.kill();
         QVERIFY(child.waitForFinished());
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
@@ -393,6 +513,13 @@ private slots:
         QVERIFY(mix.opened);
         QVERIFY2(mix.frames >= 2 * 15, std::to_string(mix.frames).c_str());
         QVERIFY2(mix.samples >= 2 * 48000, std::to_string(mix.samples).c_str());
+        // Its writer gone, the mix is known as cut short, and it tells its length
+        // as far as it holds pictures (not a guess from its bit rate).
+        QCOMPARE(orvmedia::writeState(dir.filePath("mix.qsf").toStdString()), orvmedia::WriteState::CutShort);
+        const double held = mix.frames / 15.0;
+        const double probed = probedDuration(dir.filePath("mix.qsf"));
+        QVERIFY2(std::abs(probed - held) < 1.0, qPrintable(QString("probed %1 s, holds %2 s").arg(probed).arg(held)));
+        QVERIFY2(std::abs(mix.info.duration - held) < 1.0, std::to_string(mix.info.duration).c_str());
         const ReadBack screen = readBack(dir.filePath("screen.mp4"));
         QVERIFY(screen.opened);
         QVERIFY2(screen.frames >= 2 * 15, std::to_string(screen.frames).c_str());

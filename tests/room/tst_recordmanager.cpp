@@ -25,6 +25,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace kovi::orv;
 using orvsim::RoomControl;
 using roomtest::joined_frame;
@@ -76,6 +79,7 @@ private slots:
     void lateCompletionAfterTheRoomIsGone();
     void screenRecordingWritesAnMp4();
     void microphoneRuleFollowsTheMicrophone();
+    void aFullDiskStopsTheMixRecording();
 
 private:
     RoomWindow* joinedRoom()
@@ -373,6 +377,44 @@ void TestRecordManager::microphoneRuleFollowsTheMicrophone()
     QCOMPARE(RoomControl::instance().screenRecorders().back().audioSource, 3);
     room->getFrameToolbar()->stopRecordButton()->click();
     QVERIFY(QFileInfo(rec->screenFilePath()).fileName().isEmpty());
+}
+
+// The disk fills while a mix records: the failure tip comes at once and the
+// recording stops, keeping what it wrote.
+void TestRecordManager::aFullDiskStopsTheMixRecording()
+{
+    RoomWindow* room = joinedRoom();
+    QVERIFY(room);
+    addCameras(room);
+    CRecordManager* rec = room->getRecordManager();
+    QString target;
+    {
+        // Every file this process writes is refused past 96 KiB, as on a full disk.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit old;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit limit = old;
+        limit.rlim_cur = 96 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        struct Restore {
+            rlimit old;
+            ~Restore() { ::setrlimit(RLIMIT_FSIZE, &old); }
+        } restore{old};
+        room->getFrameToolbar()->startRecordButton()->click();
+        QVERIFY(rec->isRecording());
+        target = QString::fromStdString(last_exporter().target);
+        QTRY_VERIFY_WITH_TIMEOUT(!rec->isRecording(), 20000);
+        QVERIFY(QFileInfo(target).size() <= 96 * 1024);
+    }
+    QCOMPARE(roomtest::toast_text(room), QString::fromUtf8("课程录制文件保存失败"));
+    QVERIFY(!room->getRecordToolbar()->isVisible());
+    QVERIFY(last_exporter().stopped);
+    orvmedia::MediaReader reader;
+    QVERIFY2(reader.open(target.toStdString()), reader.error().c_str());
+    int frames = 0;
+    for (orvmedia::MediaReader::Item item; (item = reader.next()) != orvmedia::MediaReader::End;)
+        frames += item == orvmedia::MediaReader::Video ? 1 : 0;
+    QVERIFY(frames > 0);
 }
 
 int main(int argc, char** argv)

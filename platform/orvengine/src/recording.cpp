@@ -210,11 +210,29 @@ public:
     std::int64_t dropped() const { return track.dropped(); }
     std::int64_t frames() const { return track.nextFrame(); }
 
+    // Called once, on the mix thread, when a write fails (the mix stops writing).
+    void setFailureHandler(std::function<void()> handler)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        onFailure = std::move(handler);
+    }
+
 private:
     void run()
     {
         std::unique_lock<std::mutex> lock(m);
         while (!stopping) {
+            if (writer.hasFailed()) {
+                // The file takes no more: what it holds stays as it is until the stop.
+                std::function<void()> tell;
+                tell.swap(onFailure);
+                lock.unlock();
+                if (tell)
+                    tell();
+                lock.lock();
+                cv.wait(lock, [this] { return stopping; });
+                return;
+            }
             if (clock.isPaused()) {
                 cv.wait(lock);
                 continue;
@@ -335,6 +353,7 @@ private:
     Clock::time_point stopAt;
     Result result = kOk;
     std::thread thread;
+    std::function<void()> onFailure;  // guarded by m
 
     PacedTrack track{writer};  // the mix thread's own
 };
@@ -527,6 +546,31 @@ Result ExporterImpl::stop(const std::string& id)
     return saved;
 }
 
+Result ExporterImpl::setFailureCallback(const std::string& id, CompletionCallback callback)
+{
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (r.released)
+        return kErrWrongState;
+    ExporterInfo* e = nullptr;
+    if (Result s = running(id, &e))
+        return s;
+    auto it = mixers.find(id);
+    if (it == mixers.end() || !callback)
+        return kErrInvalidArgument;
+    RoomImpl* room = &r;
+    it->second->setFailureHandler([room, id, callback] {
+        Dispatcher::instance().post(room->owner, 0, 0, [room, id, callback] {
+            {
+                std::lock_guard<std::mutex> l(serverMutex());
+                if (room->released)
+                    return;
+            }
+            callback(kErrInvalidArgument, id);
+        });
+    });
+    return kOk;
+}
+
 IMStreamExporter::IExporter* ExporterImpl::getExporterObject(const std::string& id)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
@@ -619,6 +663,9 @@ public:
 
     void setAudioSource(int source) { m_audioSource = source; }
 
+    // Called once, on the encoding thread, when a write fails (before start).
+    void setFailureHandler(std::function<void()> handler) { m_onFailure = std::move(handler); }
+
     Result finish()
     {
         std::unique_lock<std::mutex> lock(m);
@@ -691,8 +738,8 @@ private:
         std::int64_t due;
         {
             std::lock_guard<std::mutex> lock(m);
-            if (m_stopping)
-                return;
+            if (m_stopping || m_failed)
+                return;  // a file that takes no more is not fed either
             due = m_clock.isPaused() ? -1 : m_clock.dueFrame();
         }
         if (due > m_lastGrabbed)
@@ -718,12 +765,24 @@ private:
             const bool stop = m_stopping;
             const std::int64_t samples = m_clock.dueSamples(kSampleRate, stop ? m_stopAt : Clock::now());
             const std::int64_t frames = m_clock.dueFrame(m_stopAt);
+            const bool failed = m_failed;
             lock.unlock();
-            for (const Grab& g : grabs)
-                m_track.writeFrame(g.image, g.index);
-            if (stop && !m_soundOnly && !m_track.last().isNull() && frames > m_track.nextFrame())
-                m_track.writeFrame(m_track.last(), frames - 1);
-            m_track.writeSound(samples, [this] { return tones(); });
+            if (!failed) {
+                for (const Grab& g : grabs)
+                    m_track.writeFrame(g.image, g.index);
+                if (stop && !m_soundOnly && !m_track.last().isNull() && frames > m_track.nextFrame())
+                    m_track.writeFrame(m_track.last(), frames - 1);
+                m_track.writeSound(samples, [this] { return tones(); });
+                if (m_writer.hasFailed()) {
+                    // The file takes no more: what it holds stays as it is until the stop.
+                    {
+                        std::lock_guard<std::mutex> l(m);
+                        m_failed = true;
+                    }
+                    if (m_onFailure)
+                        m_onFailure();
+                }
+            }
             lock.lock();
             if (stop)
                 break;
@@ -767,8 +826,10 @@ private:
     std::deque<Grab> m_queue;
     bool m_stopping = false;
     bool m_done = false;
+    bool m_failed = false;
     Clock::time_point m_stopAt;
     Result m_result = kOk;
+    std::function<void()> m_onFailure;  // set before start
 
     std::int64_t m_lastGrabbed = -1;  // GUI thread
     PacedTrack m_track{m_writer};     // the encoding thread's own
@@ -837,6 +898,23 @@ public:
                     return kErrNoDevice;
             }
             c = std::make_shared<Capture>();
+            // The recorder is kept for the process; a failure told after destroy or
+            // after the recording was stopped is dropped.
+            std::weak_ptr<Capture> weak = c;
+            c->setFailureHandler([this, weak] {
+                Dispatcher::instance().post(owner, 0, 0, [this, weak] {
+                    FailureCallback tell;
+                    {
+                        std::lock_guard<std::mutex> l(serverMutex());
+                        const std::shared_ptr<Capture> failed = weak.lock();
+                        if (info.destroyed || !failed || capture != failed)
+                            return;
+                        tell = onFailure;
+                    }
+                    if (tell)
+                        tell(kErrInvalidArgument);
+                });
+            });
             if (Result s = c->open(info.filePath, index, info.frameRate > 0 ? info.frameRate : 15,
                                    info.bitrate > 0 ? info.bitrate : 2457600, info.audioSource))
                 return s;
@@ -862,6 +940,14 @@ public:
     }
     Result pause() override { return pauseCapture(true); }
     Result resume() override { return pauseCapture(false); }
+    Result setFailureCallback(FailureCallback callback) override
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (info.destroyed)
+            return kErrWrongState;
+        onFailure = callback;
+        return kOk;
+    }
 
     Result pauseCapture(bool paused)
     {
@@ -914,6 +1000,8 @@ public:
 
     ScreenRecorderInfo info;
     std::shared_ptr<Capture> capture;
+    FailureCallback onFailure;
+    const std::uint64_t owner = Dispatcher::instance().newId();  // its engine-thread tasks
 };
 
 std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>> destroyAllRecorders()
@@ -959,6 +1047,7 @@ void IORVScreenRecorder::destroy(IORVScreenRecorder* recorder)
 {
     std::shared_ptr<orvsim::Capture> running;
     orvsim::RecorderImpl* owner = nullptr;
+    std::uint64_t cancelled = 0;
     {
         std::lock_guard<std::mutex> lock(orvsim::serverMutex());
         for (orvsim::RecorderImpl* rec : orvsim::server().recorders) {
@@ -968,9 +1057,12 @@ void IORVScreenRecorder::destroy(IORVScreenRecorder* recorder)
                     owner = rec;
                 }
                 rec->info.destroyed = true;
+                cancelled = rec->owner;
             }
         }
     }
+    if (cancelled)
+        orvsim::Dispatcher::instance().cancelOwner(cancelled);
     if (owner)
         owner->saveCapture(running);
 }

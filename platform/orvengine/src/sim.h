@@ -254,6 +254,7 @@ public:
     Result setPaused(const std::string& id, bool paused) override;
     Result stop(const std::string& id) override;
     IExporter* getExporterObject(const std::string& id) override;
+    Result setFailureCallback(const std::string& id, CompletionCallback callback) override;
     ExporterInfo* find(const std::string& id);
     // The exporter id names, for a call on it: kErrInvalidArgument when none does,
     // kErrWrongState once it is stopped.

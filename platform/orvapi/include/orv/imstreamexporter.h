@@ -60,6 +60,16 @@ public:
     virtual Result stop(const std::string& id) = 0;
     // Null for an id that is not running.
     virtual IExporter* getExporterObject(const std::string& id) = 0;
+    // A file exporter whose file can take no more (the disk is full) stops writing at
+    // the first failed write, keeping what it wrote readable, and tells callback
+    // once, on an engine thread, with the cause that stop then returns too. An
+    // engine that cannot tell answers kErrUnknownOption.
+    virtual Result setFailureCallback(const std::string& id, CompletionCallback callback)
+    {
+        (void)id;
+        (void)callback;
+        return kErrUnknownOption;
+    }
 
 protected:
     virtual ~IMStreamExporter() = default;

@@ -3,6 +3,8 @@
 
 #include "orv/orvtypes.h"
 
+#include <functional>
+
 namespace kovi {
 namespace orv {
 
@@ -25,6 +27,17 @@ public:
     virtual Result stop() = 0;
     virtual Result pause() = 0;
     virtual Result resume() = 0;
+
+    typedef std::function<void(Result result)> FailureCallback;
+    // A recording whose file can take no more (the disk is full) stops writing at the
+    // first failed write, keeping what it wrote readable, and tells callback once,
+    // on an engine thread, with the cause that stop then returns too. An engine
+    // that cannot tell answers kErrUnknownOption.
+    virtual Result setFailureCallback(FailureCallback callback)
+    {
+        (void)callback;
+        return kErrUnknownOption;
+    }
 
 protected:
     virtual ~IORVScreenRecorder() = default;
