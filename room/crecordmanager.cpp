@@ -66,21 +66,22 @@ CRecordManager::CRecordManager(RoomWindow* room)
     connect(this, SIGNAL(sig_record_failed(Result, kovi::String)), this, SLOT(slot_record_failed(Result, kovi::String)),
             Qt::QueuedConnection);
     if (m_screenRecorder) {
-        const std::function<void(Result, const std::string&)> failed = failureCallback();
+        const std::function<void(Result, const std::string&)> failed = engineCallback(&CRecordManager::sig_record_failed);
         m_screenRecorder->setFailureCallback([failed](Result result) { failed(result, std::string()); });
     }
 }
 
-std::function<void(Result, const std::string&)> CRecordManager::failureCallback() const
+std::function<void(Result, const std::string&)> CRecordManager::engineCallback(
+    void (CRecordManager::*signal)(Result, kovi::String)) const
 {
     std::weak_ptr<CompletionGuard> guard = m_guard;
-    return [guard](Result result, const std::string& id) {
+    return [guard, signal](Result result, const std::string& id) {
         const std::shared_ptr<CompletionGuard> held = guard.lock();
         if (!held)
             return;
         std::lock_guard<std::mutex> lock(held->mutex);
         if (held->owner)
-            emit held->owner->sig_record_failed(result, id);
+            emit(held->owner->*signal)(result, id);
     };
 }
 
@@ -327,7 +328,7 @@ void CRecordManager::startMixRecord()
         }
         qDebug() << "startMixRecord failed";
     } else {
-        exp->setFailureCallback(m_exporterId, failureCallback());
+        exp->setFailureCallback(m_exporterId, engineCallback(&CRecordManager::sig_record_failed));
         if (m_room)
             m_room->showTips(QString::fromUtf8("开始课程录制"), 3000);
         resetRecordLayout();
@@ -367,15 +368,7 @@ void CRecordManager::startCloudRecord()
     }
     IMStreamExporter* exp = exporter();
     const ExporterOptions options = exporterOptions();
-    std::weak_ptr<CompletionGuard> guard = m_guard;
-    auto callback = [guard](Result result, const std::string& id) {
-        const std::shared_ptr<CompletionGuard> held = guard.lock();
-        if (!held)
-            return;
-        std::lock_guard<std::mutex> lock(held->mutex);
-        if (held->owner)
-            emit held->owner->sig_cloudRecord_result(result, id);
-    };
+    const auto callback = engineCallback(&CRecordManager::sig_cloudRecord_result);
     std::string id;
     const Result result =
         exp ? exp->createStreamExporter(id, CAppSettings::instance()->cloudRecordUrl().toStdString(), &options, callback) : kErrInvalidArgument;

@@ -65,8 +65,8 @@ public slots:
 private:
     struct CompletionGuard;
 
-    // For the engine: emits sig_record_failed while the controller lives.
-    std::function<void(Result, const std::string&)> failureCallback() const;
+    // For the engine's callbacks (on its threads): emits signal while the controller lives.
+    std::function<void(Result, const std::string&)> engineCallback(void (CRecordManager::*signal)(Result, kovi::String)) const;
     kovi::orv::IMStreamExporter* exporter() const;
     kovi::orv::ExporterOptions exporterOptions() const;
     void clickStop();
