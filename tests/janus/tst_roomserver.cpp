@@ -186,6 +186,23 @@ private:
         return r.value("ok").toBool() ? std::move(c) : nullptr;
     }
 
+    // Short grace and hello times; no web service (the tests sign their own tokens).
+    static JanusStack::Options quickOptions()
+    {
+        JanusStack::Options options;
+        options.graceMs = 1500;
+        options.helloMs = 1500;
+        options.webStub = false;
+        return options;
+    }
+    // A fresh stack; the reason when it does not start.
+    QString startStack(const JanusStack::Options& options)
+    {
+        m_stack.reset(new JanusStack);
+        QString error;
+        return m_stack->start(options, &error) ? QString() : error;
+    }
+
     // u1 "Host", in the room and holding the role.
     std::unique_ptr<RawClient> hostJoined()
     {
@@ -205,13 +222,8 @@ private slots:
 
     void init()
     {
-        m_stack.reset(new JanusStack);
-        JanusStack::Options options;
-        options.graceMs = 1500;
-        options.helloMs = 1500;
-        options.webStub = false;
-        QString error;
-        QVERIFY2(m_stack->start(options, &error), qPrintable(error));
+        const QString error = startStack(quickOptions());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void cleanup()
     {
@@ -536,13 +548,11 @@ private slots:
     // and, the grace time later, out of the room; one that pings stays.
     void idleConnectionsAreDropped()
     {
-        m_stack.reset(new JanusStack);
-        JanusStack::Options options;
+        JanusStack::Options options = quickOptions();
         options.idleMs = 1000;
         options.graceMs = 500;
-        options.webStub = false;
-        QString error;
-        QVERIFY2(m_stack->start(options, &error), qPrintable(error));
+        const QString error = startStack(options);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         auto quiet = joined("u1", "Quiet");
         auto talker = joined("u2", "Talker");
         QVERIFY(quiet && talker);
