@@ -864,6 +864,7 @@ private slots:
         QSet<QWidget*> seen;
         qint64 longestGap = 0;
         bool allIn = false, lastSent = false, release = false;
+        int scanned = 0, delivered = 0, refused = 0, waited = 0, lastIn = 0;  // lines of the log read so far
         QElapsedTimer beat, since;
         beat.start();
         since.start();
@@ -877,9 +878,13 @@ private slots:
                 longestGap = qMax(longestGap, gap);
             most = qMax(most, open_modal_boxes());
             const QStringList lines = log.lines();
-            const int delivered = count_lines(lines, "args 0 : id=");
-            const int refused = count_lines(lines, "too many join requests waiting");
-            const int waited = count_lines(lines, "join request waits") + count_lines(lines, "join request replaces");
+            for (; scanned < lines.size(); ++scanned) {
+                const QString& line = lines.at(scanned);
+                delivered += line.contains("args 0 : id=");
+                refused += line.contains("too many join requests waiting");
+                waited += line.contains("join request waits") || line.contains("join request replaces");
+                lastIn += line.contains("value: Last");
+            }
             // Every request is in: delivered or refused by the listener, and each delivered
             // one after the first waits for the box.
             const bool in = waited == delivered - 1 && delivered + refused == 1 + kClients + (lastSent ? 1 : 0);
@@ -890,7 +895,7 @@ private slots:
                     send_request(socketPath, last);
                 }
             }
-            if (allIn && (!withValid || (in && count_lines(lines, "value: Last") == 1)))
+            if (allIn && (!withValid || (in && lastIn == 1)))
                 release = true;
             if (since.elapsed() > 15000)
                 release = true;  // stacked boxes (the fault) must not hang the test
@@ -908,14 +913,10 @@ private slots:
         QTest::qWait(200);
         watch.stop();
         QCOMPARE(most, 1);
-        {
-            const QStringList lines = log.lines();
-            QVERIFY2(allIn, qPrintable(QString("not every request came in: %1 delivered, %2 refused, %3 waited")
-                                           .arg(count_lines(lines, "args 0 : id="))
-                                           .arg(count_lines(lines, "too many join requests waiting"))
-                                           .arg(count_lines(lines, "join request waits")
-                                                + count_lines(lines, "join request replaces"))));
-        }
+        QVERIFY2(allIn, qPrintable(QString("not every request came in: %1 delivered, %2 refused, %3 waited")
+                                       .arg(delivered)
+                                       .arg(refused)
+                                       .arg(waited)));
         QVERIFY2(longestGap < 50, qPrintable(QString::number(longestGap)));
         const int paramsAsked = count_lines(m_served, "/orv2api/v1/room/get_room_params");
         if (withValid) {
