@@ -7,6 +7,8 @@
 #include <QTimerEvent>
 #include <QToolButton>
 
+#include <algorithm>
+
 RecordToolbar::RecordToolbar(QWidget* parent) : ToolbarBase(parent)
 {
     m_layout = new QHBoxLayout(this);
@@ -70,6 +72,8 @@ void RecordToolbar::setPaused(bool paused)
     m_stop->show();
     if (!paused)
         m_recordingTip->setText(QString::fromUtf8("录制中..."));
+    // "录制已暂停" is wider than "录制中...": the bar takes the room it needs.
+    resize(std::max(width(), sizeHint().width()), height());
 }
 
 QString RecordToolbar::timeText() const

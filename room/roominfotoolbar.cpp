@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <algorithm>
+
 RoomInfoToolBar::RoomInfoToolBar(QWidget* parent) : ToolbarBase(parent)
 {
     m_layout = new QHBoxLayout(this);
@@ -29,6 +31,10 @@ RoomInfoToolBar::RoomInfoToolBar(QWidget* parent) : ToolbarBase(parent)
 void RoomInfoToolBar::setRoomId(const QString& id)
 {
     m_roomId->setText(QString::fromUtf8("教室ID:") + id);
+    // The label is 120 wide unless the id needs more: the lock beside it never covers
+    // a digit.
+    m_roomId->ensurePolished();  // the style sheet's padding
+    m_roomId->setFixedWidth(std::max(120, m_roomId->sizeHint().width()));
 }
 
 void RoomInfoToolBar::setLocked(bool locked)

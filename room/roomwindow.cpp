@@ -1993,7 +1993,8 @@ void RoomWindow::layoutRecordToolbar()
 {
     const int top = roomInfoBar && !roomInfoBar->isHidden() ? 30 : 0;
     if (recordToolbar)
-        recordToolbar->setGeometry(15, top + 5, 160, recordToolbar->height());
+        recordToolbar->setGeometry(15, top + 5, std::max(160, recordToolbar->sizeHint().width()),
+                                   recordToolbar->height());
     // In full screen the centre's state button keeps below the bars, and below the
     // recording bar while a recording runs.
     if (videoPage && videoPage->centerArea()) {
@@ -2142,7 +2143,7 @@ void RoomWindow::resizeEvent(QResizeEvent* event)
         switchToolbar->setGeometry(width() - switchToolbar->barWidth() - 20, 5, switchToolbar->barWidth(),
                                    switchToolbar->height());
     if (roomInfoBar)
-        roomInfoBar->setGeometry(15, 5, 140, 20);
+        roomInfoBar->setGeometry(15, 5, std::max(140, roomInfoBar->sizeHint().width()), 20);
     if (videoPage)
         videoPage->setGeometry(0, 0, width(), height());
     if (netStateDlg) {
