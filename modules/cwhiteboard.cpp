@@ -2,6 +2,7 @@
 
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
+#include "shell/msgbox.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -519,6 +520,9 @@ void CWhiteBoard::undoStroke()
 
 void CWhiteBoard::clearStrokes()
 {
+    // Every own stroke goes at once and 撤销 cannot bring them back: ask first.
+    if (!m_window || show_question_box(QString::fromUtf8("清空后无法撤销，确定清空您画的内容吗？"), this) != 1)
+        return;
     if (m_window)
         BoardWindow::clear(m_window);
 }

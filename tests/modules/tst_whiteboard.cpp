@@ -11,8 +11,12 @@
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
 #include "shell/ctipsmsg.h"
+#include "shell/msgbox.h"
+#include "support/testsupport.h"
 #include "support/connectionguard.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QtTest>
@@ -52,6 +56,18 @@ Whiteboard boardRecord(const std::string& id, const std::string& owner)
 bool isInk(QRgb c)
 {
     return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+// A stroke drawn with the mouse.
+void drawAcross(QWidget* board, const QPoint& from, const QPoint& to)
+{
+    QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 10; ++i) {
+        QMouseEvent move(QEvent::MouseMove, from + (to - from) * i / 10, Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(board, &move);
+    }
+    QTest::mouseRelease(board, Qt::LeftButton, Qt::NoModifier, to);
 }
 
 }  // namespace
@@ -236,13 +252,7 @@ private slots:
         // A red stroke across the middle, drawn with the mouse.
         const QPoint from = r.topLeft() + QPoint(r.width() / 4, r.height() / 2);
         const QPoint to = r.topLeft() + QPoint(r.width() * 3 / 4, r.height() / 2);
-        QTest::mousePress(mine, Qt::LeftButton, Qt::NoModifier, from);
-        for (int i = 1; i <= 10; ++i) {
-            QMouseEvent move(QEvent::MouseMove, from + (to - from) * i / 10, Qt::LeftButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(mine, &move);
-        }
-        QTest::mouseRelease(mine, Qt::LeftButton, Qt::NoModifier, to);
+        drawAcross(mine, from, to);
         const QPoint mid(board.width() / 2, board.height() / 2);
         QTRY_VERIFY(isInk(theirs->boardPicture().pixel(mid)));
         QTRY_COMPARE(theirs->boardPicture(), mine->boardPicture());
@@ -267,6 +277,32 @@ private slots:
 
         // Undo takes the stroke back on both.
         QTest::mouseClick(mine->findChild<QToolButton*>("boardUndo"), Qt::LeftButton);
+        QTRY_VERIFY(!isInk(theirs->boardPicture().pixel(mid)));
+
+        // Clearing asks first: declined, the strokes stay; confirmed, they go on both.
+        drawAcross(mine, from, to);
+        QTRY_VERIFY(isInk(theirs->boardPicture().pixel(mid)));
+        for (const bool confirm : {false, true}) {
+            QString question;
+            orvtest::ModalAnswerer answer([&](QWidget* w) {
+                auto* box = qobject_cast<MsgBox*>(w);
+                QVERIFY(box);
+                question = box->textLabel()->text();
+                if (confirm)
+                    box->okButton()->click();
+                else
+                    box->cancelButton()->click();
+            });
+            QTest::mouseClick(mine->findChild<QToolButton*>("boardClear"), Qt::LeftButton);
+            QVERIFY(answer.answered());
+            QVERIFY(!question.isEmpty());
+            if (!confirm) {
+                QTest::qWait(50);
+                QVERIFY(isInk(mine->boardPicture().pixel(mid)));
+                QVERIFY(isInk(theirs->boardPicture().pixel(mid)));
+            }
+        }
+        QTRY_VERIFY(!isInk(mine->boardPicture().pixel(mid)));
         QTRY_VERIFY(!isInk(theirs->boardPicture().pixel(mid)));
     }
 
