@@ -158,6 +158,10 @@ void CinvitePage::show()
 
 void CinvitePage::showQrCode(const QString& url)
 {
+    // The link itself, to be read or selected and copied in part.
+    ui->lineEdit_join_url->setText(url);
+    ui->lineEdit_join_url->setCursorPosition(0);
+    ui->lineEdit_join_url->setToolTip(url);
     const QString path = qrImagePath();
     QPixmap pixmap;
     if (!path.isEmpty() && write_qr_bmp(url.toStdString(), path.toStdString()) && pixmap.load(path, "BMP")) {
