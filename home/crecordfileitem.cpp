@@ -85,7 +85,8 @@ void CRecordFileItem::leaveEvent(QEvent* event)
 
 void CRecordFileItem::slot_openDir(bool)
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(m_path)))
+    if (!open_url_or_offer_copy(QUrl::fromLocalFile(m_path),
+                                QString::fromUtf8("未找到文件管理器，无法打开文件夹。复制路径？"), window()))
         qDebug() << "open folder failed";
 }
 

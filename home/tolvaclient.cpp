@@ -30,6 +30,8 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QMenu>
 #include <QScreen>
 
@@ -67,6 +69,12 @@ tolvaclient::tolvaclient(QWidget* parent) : QMainWindow(parent), ui(new Ui::tolv
     setWindowTitle(get_string_var("orv3.name"));
     ui->toolButton_main->setChecked(true);
     ui->stackedWidget->setCurrentIndex(0);
+    ui->toolButton_video->setToolTip(QString::fromUtf8("进入您自己的教室"));
+    ui->toolButton_join_meeting->setToolTip(QString::fromUtf8("输入教室号，加入一个教室"));
+    ui->toolButton_set_meeting->setToolTip(QString::fromUtf8("在浏览器中打开教室设置页"));
+    ui->toolButton_audio->setToolTip(QString::fromUtf8("音频教室（暂未开放）"));
+    ui->toolButton_share->setToolTip(QString::fromUtf8("共享屏幕（暂未开放）"));
+    ui->toolButton_refresh->setToolTip(QString::fromUtf8("刷新列表"));
 
     m_accountMenu = new QMenu();
     QAction* change = m_accountMenu->addAction(get_string_var("orv3.switch_account"));
@@ -116,8 +124,21 @@ void tolvaclient::setLoginInfo(LoginRespond info)
     CAppSettings::instance()->setRoomId(info.room_id);
 }
 
+void tolvaclient::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous() && !isMinimized()) {
+        m_hiddenAt = pos();
+        m_wasHidden = true;
+    }
+    QMainWindow::hideEvent(event);
+}
+
 void tolvaclient::showEvent(QShowEvent* event)
 {
+    if (m_wasHidden && !event->spontaneous()) {
+        m_wasHidden = false;
+        move(m_hiddenAt);
+    }
     refreshRecordList();
     showUserName(m_login.name);
     QMainWindow::showEvent(event);
@@ -346,13 +367,23 @@ void tolvaclient::slot_set_meeting()
     const QString session = CAppSettings::instance()->getSessionId();
     qDebug() << "open admin page, site =" << CAppSettings::instance()->getInitSite();
     LogSecretMask mask(session);
-    if (!QDesktopServices::openUrl(admin_page_url(CAppSettings::instance()->getInitSite(), session)))
+    if (!open_url_or_offer_copy(admin_page_url(CAppSettings::instance()->getInitSite(), session),
+                                QString::fromUtf8("未找到浏览器，无法打开教室设置页。复制网址？"), this))
         qDebug() << "open admin page failed";
 }
 
 void tolvaclient::slot_setting_page(bool)
 {
     CSetPageSimple* page = set_page_simple_instance();
+    // Opened over the home window; shown again, it comes back where it was left.
+    if (!page->isVisible() && !m_settingsPlaced) {
+        int x = 0, y = 0;
+        page->ensurePolished();
+        page->resize(page->sizeHint().expandedTo(page->minimumSize()));
+        center_over(this, page, &x, &y);
+        page->move(x, y);
+        m_settingsPlaced = true;
+    }
     page->loadSettings();
     page->raise();
 }

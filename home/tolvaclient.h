@@ -7,6 +7,7 @@
 #include "webclient/replyrecords.h"
 
 #include <QMainWindow>
+#include <QPoint>
 
 namespace Ui {
 class tolvaclientClass;
@@ -74,6 +75,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -101,4 +103,9 @@ private:
     // The room a relogin was made for: its parameters are fetched once the engine
     // runs again, before the pending action is carried out. Null when none.
     QString m_reloginRoom;
+    // Where the window was when it was hidden (for a meeting or the join page): it
+    // comes back there, not where the window manager would put a new window.
+    QPoint m_hiddenAt;
+    bool m_wasHidden = false;
+    bool m_settingsPlaced = false;  // the settings window was put over this window once
 };

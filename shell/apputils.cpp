@@ -7,8 +7,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QWidget>
@@ -129,12 +131,29 @@ QString read_qss_file(const QString& relativePath)
     return text;
 }
 
+QPoint centred_within(const QRect& anchor, const QSize& size, const QRect& screen)
+{
+    QPoint at(anchor.x() + (anchor.width() - size.width()) / 2, anchor.y() + (anchor.height() - size.height()) / 2);
+    if (screen.isEmpty())
+        return at;
+    at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - size.width())));
+    at.setY(std::max(screen.top(), std::min(at.y(), screen.bottom() + 1 - size.height())));
+    return at;
+}
+
 void center_over(QWidget* anchor, QWidget* widget, int* x, int* y)
 {
     if (!anchor || !widget)
         return;
-    *x = anchor->pos().x() + (anchor->width() - widget->width()) / 2;
-    *y = anchor->pos().y() + (anchor->height() - widget->height()) / 2;
+    // A window by its frame's place; a widget inside a window by its place on the screen.
+    const QPoint origin = anchor->isWindow() ? anchor->pos() : anchor->mapToGlobal(QPoint(0, 0));
+    const QRect rect(origin, anchor->size());
+    QScreen* screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        screen = anchor->screen();
+    const QPoint at = centred_within(rect, widget->size(), screen ? screen->availableGeometry() : QRect());
+    *x = at.x();
+    *y = at.y();
 }
 
 QString elided_keeping_end(const QString& text, int keep, const QFontMetrics& metrics, int width)

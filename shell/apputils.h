@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QLocale>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <string>
 
@@ -39,8 +42,15 @@ QString read_json_string_value(const QString& file, const QString& key);
 // replaced by the application directory; empty when the file cannot be opened.
 QString read_qss_file(const QString& relativePath);
 
-// The top-left point at which widget is centred over anchor; outputs unchanged
-// when either is missing.
+// The top-left point at which a window of the given size is centred over the anchor's
+// rectangle (integer halves), moved as little as needed to lie inside the screen's
+// available area; a window larger than that area keeps to its top-left corner. An
+// empty screen rectangle leaves the centred point as it is.
+QPoint centred_within(const QRect& anchor, const QSize& size, const QRect& screen);
+
+// The top-left point at which widget is centred over anchor (a window, or a widget
+// inside one, taken where it is on the screen), kept on the anchor's screen; outputs
+// unchanged when either is missing.
 void center_over(QWidget* anchor, QWidget* widget, int* x, int* y);
 
 // The text cut to fit width pixels with "…" in place of what is left out; the last

@@ -2,11 +2,15 @@
 
 #include "shell/apputils.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QUrl>
 
 namespace {
 
@@ -162,4 +166,13 @@ void show_warning_messagebox(QString text, QWidget* parent)
     box.setWindowIcon(QIcon(app_dir_path() + "custom/images/head.png"));
     place_and_raise(&box, parent);
     box.exec();
+}
+
+bool open_url_or_offer_copy(const QUrl& url, const QString& question, QWidget* parent)
+{
+    if (QDesktopServices::openUrl(url))
+        return true;
+    if (show_question_box(question, parent) == QDialog::Accepted)
+        QGuiApplication::clipboard()->setText(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    return false;
 }

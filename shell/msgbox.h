@@ -5,6 +5,7 @@
 #include <QPoint>
 
 class QLabel;
+class QUrl;
 class QPushButton;
 
 class MsgBox : public QDialog {
@@ -44,3 +45,8 @@ void show_error_box(QString text, QWidget* parent);
 int show_question_box(QString text, QWidget* parent);
 int exec_notify_box(MsgBox* box, QString text, QWidget* parent);
 void show_warning_messagebox(QString text, QWidget* parent);
+
+// Opens url with the desktop's handler. When none opens it, the question (which names
+// what is missing and offers the copy) is asked, and a yes puts the address, or the
+// path of a local file, on the clipboard. True when the url was opened.
+bool open_url_or_offer_copy(const QUrl& url, const QString& question, QWidget* parent);

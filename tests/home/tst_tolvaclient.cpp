@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QClipboard>
 #include <QtTest>
 
 #include <memory>
@@ -712,9 +713,25 @@ private slots:
         enter(row);
         QVERIFY(row->form()->btn_convert->isHidden());
 
-        orvtest::UrlCatcher catcher("file");
-        row->form()->btn_openDir->click();
-        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(row->folderPath())});
+        {
+            orvtest::UrlCatcher catcher("file");
+            row->form()->btn_openDir->click();
+            QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(row->folderPath())});
+        }
+
+        // Without a file manager the user is told; declined, nothing is copied, and
+        // taken, the folder's path is on the clipboard.
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        for (const bool take : {false, true}) {
+            QApplication::clipboard()->setText("before");
+            BoxAnswers answer(take);
+            row->form()->btn_openDir->click();
+            QCOMPARE(answer.texts, QStringList{QString::fromUtf8("未找到文件管理器，无法打开文件夹。复制路径？")});
+            QCOMPARE(QApplication::clipboard()->text(), take ? row->folderPath() : QString("before"));
+        }
+        qputenv("PATH", path);
     }
 
     void deletingARecording()
@@ -786,10 +803,18 @@ private slots:
         qunsetenv("BROWSER");
         qunsetenv("DEFAULT_BROWSER");
         webtest::LogCapture log;
-        home()->slot_set_meeting();
+        QApplication::clipboard()->clear();
+        {
+            // The user is told and takes the offered copy of the address.
+            BoxAnswers yes(true);
+            home()->slot_set_meeting();
+            QCOMPARE(yes.texts, QStringList{QString::fromUtf8("未找到浏览器，无法打开教室设置页。复制网址？")});
+        }
         qputenv("PATH", path);
         const QString session = CAppSettings::instance()->getSessionId();
         QVERIFY(!session.isEmpty());
+        QCOMPARE(QApplication::clipboard()->text(),
+                 admin_page_url(CAppSettings::instance()->getInitSite(), session).toString());
         QVERIFY(log.lines().join('\n').contains("my_admin?sso=***"));  // Qt's complaint, masked
         for (const QString& line : log.lines())
             QVERIFY2(!line.contains(session), qPrintable(line));

@@ -127,6 +127,51 @@ private slots:
         QVERIFY(!read_qss_file("custom/qss/loginframe.qss").isEmpty());
     }
 
+    void centringStaysOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("expected");
+        const QRect full(0, 0, 1920, 1080);
+        QTest::newRow("inside") << QRect(448, 284, 1024, 550) << QSize(438, 271) << full << QPoint(741, 423);
+        QTest::newRow("owner at the left edge") << QRect(-200, 300, 362, 641) << QSize(647, 404) << full
+                                                << QPoint(0, 418);
+        QTest::newRow("owner at the bottom right") << QRect(1700, 900, 362, 641) << QSize(647, 404) << full
+                                                   << QPoint(1273, 676);
+        QTest::newRow("larger than the screen") << QRect(0, 0, 800, 600) << QSize(2000, 1200) << full << QPoint(0, 0);
+        QTest::newRow("second screen") << QRect(1900, 100, 400, 300) << QSize(600, 200) << QRect(1920, 0, 1280, 720)
+                                       << QPoint(1920, 150);
+        QTest::newRow("below a top panel") << QRect(100, 0, 300, 40) << QSize(200, 200) << QRect(0, 30, 1280, 690)
+                                           << QPoint(150, 30);
+        QTest::newRow("no screen known") << QRect(-200, 0, 100, 100) << QSize(300, 100) << QRect() << QPoint(-300, 0);
+    }
+    void centringStaysOnTheScreen()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QSize, size);
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, expected);
+        QCOMPARE(centred_within(anchor, size, screen), expected);
+    }
+
+    // A widget inside a window is taken where it is on the screen, not where it is in
+    // its window (which put boxes near the screen's top-left corner).
+    void centringOverAWidgetInsideAWindow()
+    {
+        QWidget window;
+        window.setGeometry(200, 100, 600, 400);
+        auto* inner = new QWidget(&window);
+        inner->setGeometry(50, 40, 300, 200);
+        QWidget box;
+        box.resize(100, 50);
+        int x = -1, y = -1;
+        center_over(inner, &box, &x, &y);
+        const QPoint origin = inner->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(QPoint(x, y), origin + QPoint(100, 75));
+        QVERIFY(origin != QPoint(50, 40));
+    }
+
     void centring_data()
     {
         QTest::addColumn<QRect>("anchor");
