@@ -31,9 +31,11 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QMoveEvent>
 #include <QShowEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -133,11 +135,25 @@ void tolvaclient::hideEvent(QHideEvent* event)
     QMainWindow::hideEvent(event);
 }
 
+void tolvaclient::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_restorePending && event->spontaneous() && pos() != m_restoreTo) {
+        m_restorePending = false;
+        move(m_restoreTo);
+    }
+}
+
 void tolvaclient::showEvent(QShowEvent* event)
 {
     if (m_wasHidden && !event->spontaneous()) {
         m_wasHidden = false;
         move(m_hiddenAt);
+        // A window manager may place a window that is mapped again as a new one: the
+        // first move it makes within a moment is taken back.
+        m_restoreTo = m_hiddenAt;
+        m_restorePending = true;
+        QTimer::singleShot(1000, this, [this] { m_restorePending = false; });
     }
     refreshRecordList();
     showUserName(m_login.name);

@@ -76,6 +76,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -107,5 +108,7 @@ private:
     // comes back there, not where the window manager would put a new window.
     QPoint m_hiddenAt;
     bool m_wasHidden = false;
+    QPoint m_restoreTo;
+    bool m_restorePending = false;
     bool m_settingsPlaced = false;  // the settings window was put over this window once
 };
