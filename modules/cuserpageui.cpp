@@ -16,6 +16,7 @@
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -95,6 +96,10 @@ CUserPageUi::CUserPageUi(QWidget* parent) : QWidget(parent), ui(new Ui::userpage
     ui->pushButton_search_user->setText(QString::fromUtf8("搜索"));
     ui->pushButton_search_user2->setText(QString::fromUtf8("搜索"));
     ui->pushButton_quitSearch->setText(QString::fromUtf8("取消"));
+    // "取消全员禁用视频" takes the place of the shorter "全员禁用视频": both keep the
+    // room their texts need.
+    for (QPushButton* b : {ui->pushButton_unforbidden_cams, ui->pushButton_forbidden_cams})
+        b->setMinimumWidth(b->sizeHint().width());
     ui->lineEdit_searchKey->setPlaceholderText(QString::fromUtf8("请输入想要搜索的名字"));
     ui->widget_search->hide();
     hide();
