@@ -551,6 +551,7 @@ IRoom* obtainRoom(const RoomId& roomId)
 {
     if (roomId.empty())
         return nullptr;
+    watchMachineDevices();
     std::lock_guard<std::mutex> lock(serverMutex());
     Server& s = server();
     s.rooms.emplace_back(new RoomImpl(roomId, s.nextSerial++));

@@ -511,6 +511,22 @@ void RoomControl::unplugCamera(const std::string& id)
     }
 }
 
+bool RoomControl::watchMachineDevices()
+{
+    orvsim::watchMachineDevices();
+    return deviceWatch().start();
+}
+
+void RoomControl::machineDeviceAdded(const orvdevices::DeviceDescription& device)
+{
+    deviceWatch().added(device);
+}
+
+void RoomControl::machineDeviceRemoved(const orvdevices::DeviceDescription& device)
+{
+    deviceWatch().removed(device);
+}
+
 void RoomControl::setCameraBusy(const std::string& id, bool busy)
 {
     Lock lock(serverMutex());
@@ -738,7 +754,7 @@ void RoomControl::reset()
         server().desktopGrabs.clear();
         server().renderCalls.clear();
         demoForgetRooms();
-        server().machine = Machine::defaults();
+        server().machine = Machine::current();
     }
     finishMixers(mixers);
     saveRecordings(captures);

@@ -15,6 +15,7 @@
 #include "orv/imwhiteboardmodule.h"
 #include "orv/ivideorenderview.h"
 #include "orvsim/roomcontrol.h"
+#include "orvdevices/devicewatch.h"
 
 #include "dispatcher.h"
 
@@ -104,11 +105,18 @@ struct Machine {
     uint32 microphoneVolume = 80;
     uint32 speakerVolume = 80;
 
-    static Machine defaults();
+    static Machine defaults();  // the synthetic devices alone
+    static Machine current();   // the synthetic devices and this computer's own
     const MachineCamera* camera(const std::string& baseId) const;
 };
 
 extern const char* const kPlaceholderMicrophone;
+
+// The watch over this computer's own devices; its notices go to RoomControl's plug
+// and unplug calls. watchMachineDevices starts its device monitor once per process
+// (never with serverMutex() held: the first notices come while it starts).
+orvdevices::DeviceWatch& deviceWatch();
+void watchMachineDevices();
 
 class ViewImpl;
 class RecorderImpl;
@@ -136,7 +144,7 @@ struct Server {
     std::vector<Call> renderCalls;  // calls on render views and targets, in order
     int nextView = 1;
     std::map<std::string, std::deque<ResultScript>> scripts;
-    Machine machine = Machine::defaults();
+    Machine machine = Machine::current();
     std::uint64_t nextSerial = 1;
     std::uint64_t nextExporter = 1;
     std::map<int, BoardCanvas> canvases;

@@ -6,6 +6,7 @@
 
 #include "orv/imstreamexporter.h"
 #include "orv/orvtypes.h"
+#include "orvdevices/devicerecord.h"
 #include "orvsim/enginecontrol.h"
 
 #include <QImage>
@@ -140,6 +141,12 @@ public:
                     const std::vector<kovi::orv::CameraCapability>& modes = {});
     void unplugCamera(const std::string& id);
     void setCameraBusy(const std::string& id, bool busy);
+    // This computer's own devices: starts the device monitor even where ORV_DEVICES=synthetic
+    // keeps it off (false when it cannot start), and takes the monitor's descriptions by
+    // hand. They come and go as the plug calls above, under the records' ids.
+    bool watchMachineDevices();
+    void machineDeviceAdded(const orvdevices::DeviceDescription& device);
+    void machineDeviceRemoved(const orvdevices::DeviceDescription& device);
     void setMicrophoneVolume(kovi::orv::uint32 volume);
     void setSpeakerVolume(kovi::orv::uint32 volume);
     // Monitors, base ids; the recorder takes "screen-<n>" as this computer's n-th screen.
