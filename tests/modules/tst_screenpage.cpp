@@ -17,15 +17,10 @@
 #include "shell/ctipsmsg.h"
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
-#include "video/cvideoview_qt.h"
 #include "ui_sharepage.h"
 #include "video/cvideoonecenterlayout.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QLibrary>
-#include <QScreen>
-#include <QWindow>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -42,31 +37,6 @@ const QString kRoom = QStringLiteral("806");
 const std::string kRoomStd = "806";
 
 }  // namespace
-
-QWindow* topLevel(const char* name)
-{
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == QLatin1String(name))
-            return w;
-    return nullptr;
-}
-
-bool isStrokeRed(const QColor& c)
-{
-    return c.red() > 180 && c.green() < 110 && c.blue() < 110;
-}
-
-bool hasColour(const QImage& img, const QColor& wanted)
-{
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (std::abs(c.red() - wanted.red()) < 30 && std::abs(c.green() - wanted.green()) < 30 &&
-                std::abs(c.blue() - wanted.blue()) < 30)
-                return true;
-        }
-    return false;
-}
 
 class TestScreenPage : public QObject {
     Q_OBJECT
@@ -262,62 +232,6 @@ private slots:
         QCOMPARE(RoomControl::instance().annotatedScreen(kRoomStd, "u-1"), source.id);
         room->slots_open_Annotation(false);
         QVERIFY(RoomControl::instance().annotatedScreen(kRoomStd, "u-1").empty());
-    }
-
-    // Annotating the own share as a viewer sees it: the toolbar with the image
-    // library's pictures and the drawing surface come up over the shared screen, a
-    // stroke drawn there shows in the viewer's picture of the share, the toolbar's
-    // clear button takes it away, and closing takes both windows down.
-    void annotationStrokesReachTheViewers()
-    {
-        QLibrary images(QStringLiteral(ORV_APP_OUTPUT_DIR "/libglyphpack.so"));
-        QVERIFY2(images.load(), qPrintable(images.errorString()));
-        CWndManger* s = m_fixture.keep(joined_frame(kRoom, "s-1", true, false));
-        CWndManger* v = m_fixture.keep(joined_frame(kRoom, "v-1", false, false));
-        QVERIFY(s && v);
-        RoomWindow* sharer = s->roomWindow();
-        RoomWindow* viewer = v->roomWindow();
-        CScreenPage* page = sharer->getScreenPage();
-        const ScreenWindow source = firstSource(page, 1);
-        page->openLocaScreen(true, source);
-        QTRY_VERIFY(roomtest::visible_tile(viewer, source.id));
-        CVideoView* tile = roomtest::visible_tile(viewer, source.id);
-        QTRY_VERIFY(!tile->renderer()->currentFrame().isNull());
-
-        sharer->slots_open_Annotation(true);
-        QWindow* toolbar = topLevel("annotationToolbar");
-        QWindow* surface = topLevel("annotationSurface");
-        QVERIFY(toolbar && toolbar->isVisible());
-        QVERIFY(surface && surface->isVisible());
-        QCOMPARE(surface->geometry(), QGuiApplication::primaryScreen()->geometry());
-        const QPoint asked(sharer->screenToolbarGeometry().x() - 570, 5);
-        QCOMPARE(toolbar->position(), surface->geometry().topLeft() + QPoint(std::max(0, asked.x()), asked.y()));
-        // The pen's picture (active, blue) stands in its button.
-        QTRY_VERIFY(!toolbar->screen()->grabWindow(toolbar->winId()).isNull());
-        const QImage bar = toolbar->screen()->grabWindow(toolbar->winId()).toImage();
-        QVERIFY(hasColour(bar.copy(40, 0, 40, 40), QColor(0x12, 0x96, 0xdb)));
-        QVERIFY(!hasColour(bar.copy(0, 0, 40, 40), QColor(0x12, 0x96, 0xdb)));
-
-        const int w = surface->width(), h = surface->height();
-        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(w / 5, h * 4 / 5));
-        for (int i = 1; i <= 6; ++i)
-            QTest::mouseMove(surface, QPoint(w / 5 + i * w / 10, h * 4 / 5));
-        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(w * 4 / 5, h * 4 / 5));
-        const auto strokeShown = [tile] {
-            const QImage f = tile->renderer()->currentFrame();
-            return !f.isNull() && isStrokeRed(f.pixelColor(f.width() / 2, f.height() * 4 / 5));
-        };
-        QTRY_VERIFY(strokeShown());
-
-        // The clear button, the third.
-        QTest::mouseClick(toolbar, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20));
-        QTRY_VERIFY(!strokeShown());
-        // The pointer, the first: the surface steps aside for the shared screen.
-        QTest::mouseClick(toolbar, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-        QTRY_VERIFY(!surface->isVisible());
-
-        sharer->slots_open_Annotation(false);
-        QTRY_VERIFY(!topLevel("annotationToolbar") && !topLevel("annotationSurface"));
     }
 
     void annotationOverARemoteShare()

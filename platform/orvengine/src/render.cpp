@@ -8,7 +8,6 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPolygonF>
 #include <QThread>
 
 #include <algorithm>
@@ -318,43 +317,14 @@ bool streamLook(Hub& h, const DeviceId& id, StreamLook& look)
     look.label = owner->label;
     auto it = server().streamPictures.find(id);
     look.custom = it == server().streamPictures.end() ? QImage() : it->second;
-    auto strokes = server().shareStrokes.find(id);
-    look.strokes = look.screen && strokes != server().shareStrokes.end() ? strokes->second
-                                                                        : std::vector<std::vector<QPointF>>();
     return true;
 }
-
-namespace {
-
-// The annotation's pen strokes over a picture of the share.
-void drawStrokes(QImage& img, const std::vector<std::vector<QPointF>>& strokes)
-{
-    if (strokes.empty())
-        return;
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(229, 57, 53), std::max(2, img.width() / 200), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (const std::vector<QPointF>& stroke : strokes) {
-        QPolygonF line;
-        for (const QPointF& pt : stroke)
-            line << QPointF(pt.x() * img.width(), pt.y() * img.height());
-        if (line.size() == 1)
-            p.drawPoint(line.first());
-        else
-            p.drawPolyline(line);
-    }
-}
-
-}  // namespace
 
 QImage drawStreamFrame(const StreamLook& look, int width, int height, long long ms)
 {
     if (!look.custom.isNull()) {
         QImage img = look.custom.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (img.format() != QImage::Format_ARGB32)
-            img = img.convertToFormat(QImage::Format_ARGB32);
-        drawStrokes(img, look.strokes);
-        return img;
+        return img.format() == QImage::Format_ARGB32 ? img : img.convertToFormat(QImage::Format_ARGB32);
     }
     QImage img(width, height, QImage::Format_ARGB32);
     const QColor base = QColor::fromHsv(int(look.seed % 360), 140, 130);
@@ -379,7 +349,6 @@ QImage drawStreamFrame(const StreamLook& look, int width, int height, long long 
         p.drawImage((width - label.width()) / 2, (height - label.height()) / 2, label);
     }
     p.end();
-    drawStrokes(img, look.strokes);
     return img;
 }
 

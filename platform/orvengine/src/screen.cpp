@@ -86,7 +86,6 @@ Result ScreenImpl::unpublishLocalScreen()
                [id](IMScreen::IListener* l) { l->onScreenStatusNotify(ScreenStatusStopped, id); });
         if (room->annotated == id)
             room->annotated.clear();
-        server().shareStrokes.erase(id);
         meeting::unshare(room->hub(), *p);
     });
     return kOk;
@@ -199,16 +198,12 @@ bool ScreenImpl::isLocalScreen(const DeviceId* deviceId)
 
 Result ScreenImpl::openLocalAnnotation(const DeviceId* deviceId)
 {
-    {
-        std::lock_guard<std::mutex> lock(serverMutex());
-        if (Result s = r.openRequest("IMScreen::openLocalAnnotation", {deviceId ? *deviceId : "null"}))
-            return s;
-        if (!ownShare(r, deviceId))
-            return kErrInvalidArgument;
-        r.annotated = *deviceId;
-    }
-    // The windows paint at once, reading the share under the lock.
-    openAnnotationUi(&r, *deviceId);
+    std::lock_guard<std::mutex> lock(serverMutex());
+    if (Result s = r.openRequest("IMScreen::openLocalAnnotation", {deviceId ? *deviceId : "null"}))
+        return s;
+    if (!ownShare(r, deviceId))
+        return kErrInvalidArgument;
+    r.annotated = *deviceId;
     return kOk;
 }
 
@@ -230,28 +225,24 @@ Result ScreenImpl::openRemoteAnnotation(const DeviceId* deviceId, VideoRenderTar
 
 Result ScreenImpl::closeAnnotation(const DeviceId* deviceId)
 {
-    std::unique_lock<std::mutex> lock(serverMutex());
+    std::lock_guard<std::mutex> lock(serverMutex());
     if (r.released)
         return kErrWrongState;
     r.record("IMScreen::closeAnnotation", {deviceId ? *deviceId : "null"});
     if (!deviceId || r.annotated != *deviceId)
         return kErrInvalidArgument;
     r.annotated.clear();
-    lock.unlock();
-    closeAnnotationUi(&r);
     return kOk;
 }
 
 Result ScreenImpl::moveAnnotationToolbar(int x, int y)
 {
-    std::unique_lock<std::mutex> lock(serverMutex());
+    std::lock_guard<std::mutex> lock(serverMutex());
     if (r.released)
         return kErrWrongState;
     r.record("IMScreen::moveAnnotationToolbar", {std::to_string(x), std::to_string(y)});
     r.toolbarX = x;
     r.toolbarY = y;
-    lock.unlock();
-    moveAnnotationUi(&r, x, y);
     return kOk;
 }
 

@@ -20,7 +20,6 @@
 #include "dispatcher.h"
 
 #include <QImage>
-#include <QPointF>
 
 #include <deque>
 #include <map>
@@ -151,9 +150,6 @@ struct Server {
     int nextCanvas = 1;
     std::size_t firstRecorder = 0;  // recorders before it predate the last reset
     std::map<DeviceId, QImage> streamPictures;  // set by the control side, or grabbed
-    // Pen strokes drawn over a share, as points in parts of its picture (0..1); every
-    // picture of the share shows them.
-    std::map<DeviceId, std::vector<std::vector<QPointF>>> shareStrokes;
     // Own shares of desktop sources whose frames are being grabbed: the grab run that
     // serves each (a newer run replaces an older one).
     std::map<DeviceId, std::uint64_t> desktopGrabs;
@@ -558,16 +554,7 @@ struct StreamLook {
     unsigned seed = 0;
     QImage label;
     QImage custom;
-    std::vector<std::vector<QPointF>> strokes;  // annotation over a share
 };
-
-// The annotation of the own share: its toolbar with the image library's pictures at
-// the position last asked for and a drawing surface over the shared screen, shown
-// while open (GUI thread only; nothing without a GUI). Strokes drawn on the surface
-// go to Server::shareStrokes.
-void openAnnotationUi(RoomImpl* room, const DeviceId& deviceId);
-void closeAnnotationUi(RoomImpl* room);
-void moveAnnotationUi(RoomImpl* room, int x, int y);
 // False when no participant streams id now (serverMutex() held).
 bool streamLook(Hub& h, const DeviceId& id, StreamLook& look);
 // One frame of the stream at the moment ms (any thread; ARGB32).
