@@ -62,12 +62,17 @@ private slots:
         rec->setBitrate(2457600);
         rec->setFrameRate(fps);
         rec->setAudioSource(2);
-        QElapsedTimer timer;
-        timer.start();
+        // The recording runs at least from start's return to the call of stop, and at most from
+        // the call of start to stop's return; on a busy machine the two can lie far apart.
+        QElapsedTimer outer;
+        outer.start();
         QCOMPARE(rec->start(), Result(kOk));
+        QElapsedTimer inner;
+        inner.start();
         QTest::qWait(ms);  // the length of the recording
+        const double shortest = inner.elapsed() / 1000.0;
         QCOMPARE(rec->stop(), Result(kOk));
-        const double seconds = timer.elapsed() / 1000.0;
+        const double longest = outer.elapsed() / 1000.0;
         IORVScreenRecorder::destroy(rec);
 
         orvmedia::MediaReader reader;
@@ -78,7 +83,8 @@ private slots:
         QCOMPARE(info.fps, double(fps));
         QCOMPARE(info.videoCodec, std::string(orvmedia::hasH264Encoder() ? "h264" : "mpeg4"));
         QCOMPARE(info.audioCodec, std::string("aac"));
-        QVERIFY2(std::abs(info.duration - seconds) <= 0.5, std::to_string(info.duration).c_str());
+        QVERIFY2(info.duration >= shortest - 0.5 && info.duration <= longest + 0.5,
+                 std::to_string(info.duration).c_str());
         int frames = 0;
         QImage last;
         for (orvmedia::MediaReader::Item item; (item = reader.next()) != orvmedia::MediaReader::End;) {
@@ -90,7 +96,7 @@ private slots:
             }
         }
         // One frame for every 1/fps of the recording, none left out.
-        QVERIFY2(std::abs(frames - seconds * fps) <= 1.0, std::to_string(frames).c_str());
+        QVERIFY2(frames >= shortest * fps - 1.0 && frames <= longest * fps + 1.0, std::to_string(frames).c_str());
         const QColor centre = last.pixelColor(320, 240);
         QVERIFY2(std::abs(centre.red() - 200) < 12 && std::abs(centre.green() - 40) < 12
                      && std::abs(centre.blue() - 40) < 12,
