@@ -12,6 +12,10 @@ namespace orvsim {
 const kovi::orv::EngineBackend& backend();
 }
 
+namespace orvjanus {
+const kovi::orv::EngineBackend& backend();
+}
+
 namespace kovi {
 
 const UserId ORV_userId_allUser = "*all_users*";
@@ -69,7 +73,7 @@ bool isMediaServerAddress(const String& roomServer)
 
 bool chooseEngineFor(const String& roomServer)
 {
-    const EngineBackend* wanted = &orvsim::backend();
+    const EngineBackend* wanted = isMediaServerAddress(roomServer) ? &orvjanus::backend() : &orvsim::backend();
     Choice& c = choice();
     std::lock_guard<std::mutex> lock(c.mutex);
     const EngineBackend* before = c.current ? c.current : &orvsim::backend();

@@ -1,0 +1,17 @@
+#include "janusaudio.h"
+
+#include "janusroom.h"
+
+namespace orvjanus {
+
+Result JanusAudio::setListener(IListener* listener)
+{
+    return r.setModuleListener(&JanusRoom::audioListener, listener);
+}
+
+bool JanusAudio::isSelf(const UserId& userId)
+{
+    return r.isSelf(userId);
+}
+
+}  // namespace orvjanus
