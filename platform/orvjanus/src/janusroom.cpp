@@ -693,7 +693,19 @@ Result JanusRoom::close()
         if (Result s = joinedState())
             return s;
     }
-    return ask(QJsonObject{{"req", "close"}});
+    const Result r = ask(QJsonObject{{"req", "close"}});
+    if (r == kOk) {
+        // The meeting is over for the closer too; it hears no leave notice.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_state = Idle;
+            ++m_attempt;
+            m_members.clear();
+            m_host.clear();
+        }
+        EngineThread::instance().post([this] { teardown(); });
+    }
+    return r;
 }
 
 Result JanusRoom::updateAppData(const String& key, const String& value)
