@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -273,7 +274,10 @@ void JanusRoom::joined(std::uint64_t attempt)
                 others.push_back(record(m));
         reply = m_joinReply;
     }
-    qDebug() << "orvjanus: joined" << QString::fromStdString(m_roomId) << "with" << others.size() << "others";
+    QStringList ids;
+    for (const User& u : others)
+        ids << QString::fromStdString(u.userId);
+    qDebug() << "orvjanus: joined" << QString::fromStdString(m_roomId) << "with" << ids.join(',');
     notify<IRoom::IListener>(&JanusRoom::roomListener, [](IRoom::IListener* l) { l->onJoinResult(kOk); });
     for (const User& u : others)
         notify<IMUserManager::IListener>(&JanusRoom::userListener, [u](IMUserManager::IListener* l) { l->onUserJoinNotify(u); });
@@ -360,6 +364,7 @@ void JanusRoom::onControlEvent(const ControlFrame& f)
             m_members.push_back(m);
             u = record(m);
         }
+        qDebug() << "orvjanus: participant in" << f.user.uid;
         if (announce)
             notify<IMUserManager::IListener>(&JanusRoom::userListener, [u](IMUserManager::IListener* l) { l->onUserJoinNotify(u); });
     } else if (f.event == "user_leave") {
@@ -374,6 +379,7 @@ void JanusRoom::onControlEvent(const ControlFrame& f)
             if (m_host == u.userId)
                 m_host.clear();
         }
+        qDebug() << "orvjanus: participant out" << f.uid;
         if (announce)
             notify<IMUserManager::IListener>(&JanusRoom::userListener, [u](IMUserManager::IListener* l) { l->onUserLeaveNotify(u); });
     } else if (f.event == "user_update") {
@@ -439,6 +445,7 @@ void JanusRoom::onControlEvent(const ControlFrame& f)
             if (!found)
                 m_joinReply.appData.push_back(qMakePair(f.key, f.value));
         }
+        qDebug() << "orvjanus: room data" << f.key << f.value;
         if (announce)
             notify<IRoom::IListener>(&JanusRoom::roomListener,
                                      [key, value](IRoom::IListener* l) { l->onAppDataNotify(key, value); });
