@@ -1,19 +1,18 @@
 #include "controlchannel.h"
 
+#include "websocketopening.h"
+
 #include "orv/orvtypes.h"
 
 #include <QJsonDocument>
-#include <QNetworkRequest>
 #include <QWebSocket>
 
-#include <memory>
 
 namespace orvjanus {
 
 namespace {
 
 const int kPingMs = 10000;
-const int kConnectTimeoutMs = 5000;
 
 ControlFrame lost()
 {
@@ -35,7 +34,7 @@ ControlChannel::ControlChannel(QObject* parent) : QObject(parent)
 ControlChannel::~ControlChannel()
 {
     if (m_socket) {
-        m_socket->disconnect(this);
+        m_socket->disconnect();
         m_socket->abort();
         delete m_socket;
     }
@@ -49,26 +48,15 @@ bool ControlChannel::connected() const
 void ControlChannel::open(const QUrl& url, std::function<void(bool)> done)
 {
     if (m_socket) {
-        m_socket->disconnect(this);
+        m_socket->disconnect();
         m_socket->abort();
         m_socket->deleteLater();
     }
     failPending();
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QWebSocket* socket = m_socket;
-    auto finished = std::make_shared<bool>(false);
-    auto finish = [finished, done](bool ok) {
-        if (*finished)
-            return;
-        *finished = true;
-        done(ok);
-    };
-    connect(socket, &QWebSocket::connected, this, [this, finish] {
-        m_ping.start();
-        finish(true);
-    });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket, finish] {
-        finish(false);
+    connect(socket, &QWebSocket::connected, this, [this] { m_ping.start(); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         if (socket != m_socket)
             return;
         m_ping.stop();
@@ -76,15 +64,7 @@ void ControlChannel::open(const QUrl& url, std::function<void(bool)> done)
         emit dropped();
     });
     connect(socket, &QWebSocket::textMessageReceived, this, &ControlChannel::onFrame);
-    QTimer::singleShot(kConnectTimeoutMs, socket, [socket, finish] {
-        if (socket->state() != QAbstractSocket::ConnectedState) {
-            finish(false);
-            socket->abort();
-        }
-    });
-    QNetworkRequest r(url);
-    r.setRawHeader("Sec-WebSocket-Protocol", "orv-room-1");
-    socket->open(r);
+    openWebSocket(socket, url, "orv-room-1", done);
 }
 
 void ControlChannel::request(QJsonObject body, ReplyCall reply)
@@ -104,7 +84,7 @@ void ControlChannel::close()
     m_ping.stop();
     m_pending.clear();
     if (m_socket) {
-        m_socket->disconnect(this);
+        m_socket->disconnect();
         m_socket->close();
     }
 }

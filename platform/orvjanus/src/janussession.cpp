@@ -1,7 +1,8 @@
 #include "janussession.h"
 
+#include "websocketopening.h"
+
 #include <QJsonDocument>
-#include <QNetworkRequest>
 #include <QWebSocket>
 
 namespace orvjanus {
@@ -10,7 +11,6 @@ namespace {
 
 // Janus drops a session silent for 60 s.
 const int kKeepAliveMs = 25000;
-const int kConnectTimeoutMs = 5000;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ JanusSession::~JanusSession()
 {
     m_closing = true;
     if (m_socket) {
-        m_socket->disconnect(this);
+        m_socket->disconnect();
         m_socket->abort();
         delete m_socket;
     }
@@ -42,35 +42,18 @@ bool JanusSession::connected() const
 void JanusSession::connectSocket(std::function<void(bool)> done)
 {
     if (m_socket) {
-        m_socket->disconnect(this);
+        m_socket->disconnect();
         m_socket->abort();
         m_socket->deleteLater();
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QWebSocket* socket = m_socket;
-    auto finished = std::make_shared<bool>(false);
-    auto finish = [finished, done](bool ok) {
-        if (*finished)
-            return;
-        *finished = true;
-        done(ok);
-    };
-    connect(socket, &QWebSocket::connected, this, [finish] { finish(true); });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket, finish] {
-        finish(false);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         if (socket == m_socket)
             onDisconnected();
     });
     connect(socket, &QWebSocket::textMessageReceived, this, &JanusSession::onFrame);
-    QTimer::singleShot(kConnectTimeoutMs, socket, [socket, finish] {
-        if (socket->state() != QAbstractSocket::ConnectedState) {
-            finish(false);
-            socket->abort();
-        }
-    });
-    QNetworkRequest request(m_url);
-    request.setRawHeader("Sec-WebSocket-Protocol", "janus-protocol");
-    socket->open(request);
+    openWebSocket(socket, m_url, "janus-protocol", done);
 }
 
 void JanusSession::open(const QUrl& url, const QString& token, Done done)
@@ -149,7 +132,7 @@ void JanusSession::close()
         send(QJsonObject{{"janus", "destroy"}}, [](const JanusFrame&) {});
     m_pending.clear();
     if (m_socket) {
-        m_socket->disconnect(this);
+        m_socket->disconnect();
         m_socket->close();
     }
     m_session = 0;

@@ -44,7 +44,7 @@ void BotProcess::read()
 QString BotProcess::take(const QString& prefix, int timeoutMs)
 {
     QString found;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (int i = 0; i < m_lines.size(); ++i)
                 if (m_lines[i].startsWith(prefix)) {

@@ -87,7 +87,7 @@ public:
     QString take(const QString& prefix, int timeoutMs = 10000)
     {
         QString found;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 std::lock_guard<std::mutex> lock(mutex);
                 for (int i = 0; i < lines.size(); ++i)
