@@ -208,8 +208,12 @@ private slots:
                 title = dialog->windowTitle();
                 QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
                 if (fromParent) {
+                    // The folder's name in the name field, as typed or as a click in
+                    // the listing puts it (the listing itself fills in later).
                     dialog->setDirectory(m_tmp.path());
-                    dialog->selectFile(target);
+                    QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                    QVERIFY(name);
+                    name->setText(QFileInfo(target).fileName());
                 } else {
                     dialog->setDirectory(target);
                 }
