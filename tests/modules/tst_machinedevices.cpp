@@ -186,7 +186,7 @@ private slots:
         QVERIFY(!extra.isEmpty());
         QTRY_VERIFY(notices.all().contains("+speaker pulse:orvtest_headset"));
         dev->getSpeakers(speakers);
-        QCOMPARE(ids(speakers), (QStringList{"pulse:orvtest_speaker", "speaker-0", "pulse:orvtest_headset"}));
+        QCOMPARE(ids(speakers), (QStringList{"pulse:orvtest_speaker", "pulse:orvtest_headset", "speaker-0"}));
         QCOMPARE(pactl({"unload-module", extra}).first, 0);
         QTRY_VERIFY(notices.all().contains("-speaker pulse:orvtest_headset"));
         QCOMPARE(pactl({"unload-module", m_source}).first, 0);
@@ -229,7 +229,7 @@ private slots:
         m_sink.clear();
         QTRY_COMPARE(rows(speakers), (QStringList{"Speakers (built-in)"}));
         m_sink = load("module-null-sink sink_name=orvtest_speaker sink_properties=device.description=Test-Speaker");
-        QTRY_COMPARE(rows(speakers), (QStringList{"Speakers (built-in)", "Test-Speaker"}));
+        QTRY_COMPARE(rows(speakers), (QStringList{"Test-Speaker", "Speakers (built-in)"}));
     }
 
     // A camera as the device monitor describes a V4L2 device: listed, announced, in
@@ -253,7 +253,7 @@ private slots:
         std::vector<Camera> list;
         cams->getCameras(list);
         QCOMPARE(int(list.size()), 3);
-        QCOMPARE(QString::fromStdString(list.back().name), QString("Integrated Camera"));
+        QCOMPARE(QString::fromStdString(list.front().name), QString("Integrated Camera"));
 
         CVideoSetMenu* menu = room->findChild<CVideoSetMenu*>();
         QVERIFY(menu);
@@ -264,7 +264,7 @@ private slots:
             menu->close();
         });
         room->showVideoSetMenu();
-        QCOMPARE(seen, (QStringList{"Camera (built-in)", "USB Camera", "Integrated Camera"}));
+        QCOMPARE(seen, (QStringList{"Integrated Camera", "Camera (built-in)", "USB Camera"}));
 
         RoomControl::instance().machineDeviceRemoved(v4l2Camera());
         QTRY_COMPARE(notices.all().filter("-camera v4l2:/dev/video0#").size(), 1);

@@ -2,6 +2,8 @@
 // of this computer, and read-back of the meeting state.
 #include "sim.h"
 
+#include <algorithm>
+
 namespace orvsim {
 
 namespace {
@@ -46,6 +48,29 @@ void microphoneGone(RoomImpl* r)
     if (m.microphones.size() <= 1)
         if (Participant* p = r->me())
             meeting::setMicrophone(r->hub(), *p, false);
+}
+
+// This computer's own devices stand before the synthetic ones, in the order they came.
+bool isWatched(const std::string& id)
+{
+    for (const orvdevices::DeviceRecord& d : deviceWatch().devices())
+        if (d.id == id)
+            return true;
+    return false;
+}
+
+template <typename List, typename Item>
+void addDevice(List& list, const Item& item, std::size_t first)
+{
+    if (!isWatched(item.id)) {
+        list.push_back(item);
+        return;
+    }
+    std::size_t at = std::min(first, list.size());
+    for (std::size_t i = at; i < list.size(); ++i)
+        if (isWatched(list[i].id))
+            at = i + 1;
+    list.insert(list.begin() + at, item);
 }
 
 }  // namespace
@@ -391,7 +416,7 @@ void RoomControl::plugMicrophone(const std::string& id, const std::string& name)
         if (mic.id == id)
             return;
     const Microphone mic{id, name};
-    m.microphones.push_back(mic);
+    addDevice(m.microphones, mic, 1);  // after the placeholder
     for (RoomImpl* r : liveRooms()) {
         if (r->microphoneId == m.microphones.front().id && name != kPlaceholderMicrophone)
             r->microphoneId = id;  // the new device becomes the default
@@ -425,7 +450,7 @@ void RoomControl::plugSpeaker(const std::string& id, const std::string& name)
         if (s.id == id)
             return;
     const Speaker speaker{id, name};
-    m.speakers.push_back(speaker);
+    addDevice(m.speakers, speaker, 0);
     for (RoomImpl* r : liveRooms()) {
         if (r->speakerId.empty())
             r->speakerId = id;
@@ -463,7 +488,7 @@ void RoomControl::plugCamera(const std::string& id, const std::string& name, con
     mc.id = id;
     mc.name = name;
     mc.modes = modes.empty() ? Machine::defaults().cameras.front().modes : modes;
-    m.cameras.push_back(mc);
+    addDevice(m.cameras, mc, 0);
     for (RoomImpl* r : liveRooms()) {
         if (!m.camera(r->cameraBase))
             r->cameraBase = id;
