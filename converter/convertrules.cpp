@@ -82,3 +82,10 @@ bool append_trans_entry(const QString& recordingPath)
     const bool ok = ::close(fd) == 0 && written == line.size();
     return ok;
 }
+
+QString qsf_output_base(const QString& recordingPath, const QString& outputFolder)
+{
+    const QFileInfo info(recordingPath);
+    const QString folder = outputFolder.isEmpty() ? info.absolutePath() : outputFolder;
+    return QStringLiteral("%1/%2").arg(folder, info.completeBaseName());
+}

@@ -29,3 +29,8 @@ bool has_chinese_characters(const QString& text);
 // Appends the recording's file name and a line feed to "trans.txt" in its folder
 // (created owner-only when missing, never through a link). False when it could not.
 bool append_trans_entry(const QString& recordingPath);
+
+// The path the converter library writes a recording's video to, without the ".mp4"
+// it adds: the output folder (the recording's own folder when empty) and the
+// recording's name less its last suffix.
+QString qsf_output_base(const QString& recordingPath, const QString& outputFolder);

@@ -169,8 +169,7 @@ void CTrans::convertFile(const QString& path, const QString& outputFolder, bool 
         pause30ms();
         return;
     }
-    const QString folder = outputFolder.isEmpty() ? info.absolutePath() : outputFolder;
-    const QString output = QStringLiteral("%1/%2").arg(folder, info.completeBaseName());
+    const QString output = qsf_output_base(info.filePath(), outputFolder);
     player->setOutputPath(output.toUtf8().toStdString());
     player->setConvertOption1(0);
     player->setTimestampEnabled(timestamp ? 1 : 0);

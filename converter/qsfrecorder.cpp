@@ -4,12 +4,15 @@
 #include "converter/ctrans.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
 #include <QUrl>
@@ -32,6 +35,12 @@ QString error_text(int code)
     }
 }
 
+// Said under the path when the desktop has no program that opens a folder.
+QString no_folder_opener_text()
+{
+    return QStringLiteral("（没有能打开文件夹的程序，请按上面的路径查找）");
+}
+
 // Workers still converting when their window goes keep their object to the end
 // of the process (the list itself is never destroyed).
 QList<CTrans*>& kept_workers()
@@ -51,6 +60,7 @@ QsfRecorder::QsfRecorder(QWidget* parent) : QMainWindow(parent), m_trans(nullptr
     setWindowIcon(QIcon(QStringLiteral(":/QsfRecorder/icon.ico")));
     connect(ui.btn_selSource, SIGNAL(clicked()), this, SLOT(slot_chooseSouceFile()));
     connect(ui.btn_convert, SIGNAL(clicked()), this, SLOT(slot_convert_singleFile()));
+    buildDonePage();
     m_trans = new CTrans(this);
     connect(m_trans, SIGNAL(sig_progress_value(int)), this, SLOT(slot_set_convert_progress(int)));
     connect(m_trans, SIGNAL(sig_error_occured(int)), this, SLOT(slot_error_occured(int)));
@@ -135,6 +145,7 @@ void QsfRecorder::slot_start_convert()
         return;
     m_done = 0;
     m_failed = 0;
+    m_outputs.clear();
     m_total = m_pending.size();
     ui.stackedWidget->setCurrentIndex(1);
     ui.label_sucTip->setText(QStringLiteral("%1/%2").arg(0).arg(m_total));
@@ -189,8 +200,10 @@ void QsfRecorder::slot_error_occured(int code)
 void QsfRecorder::slot_convert_finished()
 {
     // A failure to list it is silent; the recording still counts as converted.
-    if (!firstPending().isEmpty())
+    if (!firstPending().isEmpty()) {
         append_trans_entry(firstPending());
+        m_outputs << QFileInfo(qsf_output_base(firstPending(), m_outputFolder) + QStringLiteral(".mp4")).absoluteFilePath();
+    }
     if (!m_pending.isEmpty())
         m_pending.removeFirst();
     ++m_done;
@@ -226,16 +239,72 @@ void QsfRecorder::advance()
         emit sig_start_trans(firstPending());
         return;
     }
-    if (m_done > 0)
-        openOutputFolder(m_outputFolder);
+    const bool opened = m_done > 0 && ui.checkBox_openFolder->isChecked() && openOutputFolder(m_outputFolder);
+    if (m_progressOnly && m_done > 0) {
+        showDone(opened);
+        return;
+    }
     finishConvert();
 }
 
-void QsfRecorder::openOutputFolder(QString folder)
+bool QsfRecorder::openOutputFolder(QString folder)
 {
-    if (!ui.checkBox_openFolder->isChecked() || folder.isEmpty() || !QFileInfo(folder).isDir())
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath())))
+        return true;
+    qDebug().noquote() << "no program opened the folder" << folder;
+    return false;
+}
+
+void QsfRecorder::buildDonePage()
+{
+    m_donePage = new QWidget;
+    m_donePage->setObjectName(QStringLiteral("page_done"));
+    m_doneTitle = new QLabel(m_donePage);
+    m_doneTitle->setGeometry(20, 8, 381, 21);
+    m_doneTitle->setStyleSheet(QStringLiteral("background-color:transparent;font-weight:bold;"));
+    // The path is text to read and copy, wrapped anywhere: a folder name has no spaces.
+    m_donePath = new QPlainTextEdit(m_donePage);
+    m_donePath->setGeometry(16, 30, 389, 44);
+    m_donePath->setReadOnly(true);
+    m_donePath->setFrameShape(QFrame::NoFrame);
+    m_donePath->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_donePath->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_donePath->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_donePath->setStyleSheet(QStringLiteral("background-color:transparent;"));
+    m_openFolder = new QPushButton(QStringLiteral("打开文件夹"), m_donePage);
+    m_openFolder->setGeometry(210, 78, 101, 25);
+    m_doneClose = new QPushButton(QStringLiteral("关闭"), m_donePage);
+    m_doneClose->setGeometry(320, 78, 81, 25);
+    ui.stackedWidget->addWidget(m_donePage);
+    connect(m_openFolder, &QPushButton::clicked, this, &QsfRecorder::slot_open_folder_clicked);
+    connect(m_doneClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void QsfRecorder::showDone(bool folderOpened)
+{
+    const QString count = m_failed > 0 ? QStringLiteral("转码完成（%1 个失败），").arg(m_failed) : QStringLiteral("转码完成，");
+    if (m_outputs.size() == 1) {
+        m_doneTitle->setText(count + QStringLiteral("视频文件："));
+        m_donePath->setPlainText(QDir::toNativeSeparators(m_outputs.first()));
+    } else {
+        m_doneTitle->setText(count + QStringLiteral("%1 个视频文件在：").arg(m_outputs.size()));
+        m_donePath->setPlainText(QDir::toNativeSeparators(m_outputFolder));
+    }
+    if (!folderOpened && ui.checkBox_openFolder->isChecked())
+        m_donePath->appendPlainText(no_folder_opener_text());
+    ui.stackedWidget->setCurrentWidget(m_donePage);
+    show();
+    raise();
+    activateWindow();
+}
+
+void QsfRecorder::slot_open_folder_clicked()
+{
+    const QString folder = m_outputs.isEmpty() ? m_outputFolder : QFileInfo(m_outputs.last()).absolutePath();
+    if (!openOutputFolder(folder) && !m_donePath->toPlainText().contains(no_folder_opener_text()))
+        m_donePath->appendPlainText(no_folder_opener_text());
 }
 
 void QsfRecorder::finishConvert()
@@ -258,6 +327,11 @@ void QsfRecorder::closeEvent(QCloseEvent* event)
 {
     if (ui.stackedWidget->currentIndex() == 0) {
         event->accept();
+        return;
+    }
+    if (ui.stackedWidget->currentWidget() == m_donePage) {
+        event->accept();
+        quitApplication();
         return;
     }
     const int answer = QMessageBox::warning(this, QStringLiteral("warning"), QStringLiteral("是否终止此次转换"),

@@ -10,6 +10,9 @@
 #include <QStringList>
 
 class CTrans;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 
 class QsfRecorder : public QMainWindow {
     Q_OBJECT
@@ -31,6 +34,15 @@ public:
     bool isTimestampOn() const { return m_timestamp; }
     // True once the window has asked the application to quit (sig_quit_requested).
     bool quitRequested() const { return m_quitRequested; }
+    // The videos made in this run, in the order they were finished.
+    QStringList outputs() const { return m_outputs; }
+    // The page that ends a run over the command line's recordings with a video made:
+    // where the videos are, a button that opens their folder and one that closes.
+    QWidget* donePage() const { return m_donePage; }
+    QLabel* doneTitle() const { return m_doneTitle; }
+    QPlainTextEdit* donePath() const { return m_donePath; }
+    QPushButton* openFolderButton() const { return m_openFolder; }
+    QPushButton* doneCloseButton() const { return m_doneClose; }
     CTrans* worker() const { return m_trans; }
     Ui::QsfRecorderClass& form() { return ui; }
 
@@ -58,7 +70,12 @@ protected:
 private:
     // False when the folder was refused (error 2 reported).
     bool checkOutputFolder();
-    void openOutputFolder(QString folder);
+    // The folder shown by the desktop's handler; false when none opened it.
+    bool openOutputFolder(QString folder);
+    void buildDonePage();
+    // The run is over with videos made: the window stays and says where they are.
+    void showDone(bool folderOpened);
+    void slot_open_folder_clicked();
     void finishConvert();
     void quitApplication();
     void advance();
@@ -74,4 +91,10 @@ private:
     int m_failed = 0;
     Ui::QsfRecorderClass ui;
     bool m_quitRequested = false;
+    QStringList m_outputs;
+    QWidget* m_donePage = nullptr;
+    QLabel* m_doneTitle = nullptr;
+    QPlainTextEdit* m_donePath = nullptr;
+    QPushButton* m_openFolder = nullptr;
+    QPushButton* m_doneClose = nullptr;
 };

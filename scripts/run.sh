@@ -6,7 +6,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 bash scripts/install-deps.sh
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$top/build" orvmeeting orvwebstub
+ninja -C "$top/build" appdir
 app="$top/build/app"
 stub_pid=""
 if [ -x "$app/orvwebstub" ]; then

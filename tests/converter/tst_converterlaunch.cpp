@@ -1,6 +1,7 @@
 // The client's launcher starts the real converter on a real recording folder: the
 // recording becomes an MP4, "trans.txt" ends holding its name, the folder is opened
-// once and the launcher offers the recording no more.
+// once, the launcher offers the recording no more, and the converter's window stays
+// until its close button is clicked.
 #include "enginerecording.h"
 #include "orvmedia/media.h"
 #include "shell/qsfconverter.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -71,6 +73,36 @@ private slots:
             return call.join(' ').contains(QFileInfo(folder).fileName());
         });
         QCOMPARE(opened.size(), 1);
+
+        // The window stays and says where the video went; its close button ends it.
+        const QString window = waitConverterWindow(true);
+        QVERIFY2(!window.isEmpty(), "the converter's window is gone");
+        xdotool({"mousemove", "--window", window, "360", "90", "click", "1"});
+        QVERIFY2(waitConverterWindow(false).isEmpty(), "the converter did not end");
+    }
+
+private:
+    QStringList xdotool(const QStringList& args) const
+    {
+        QProcess p;
+        p.start("xdotool", args);
+        if (!p.waitForFinished(10000))
+            p.kill();
+        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // The converter's visible window once shown (or, with shown false, empty once gone).
+    QString waitConverterWindow(bool shown) const
+    {
+        QString found;
+        QTest::qWaitFor(
+            [&] {
+                const QStringList w = xdotool({"search", "--onlyvisible", "--name", QString::fromUtf8("^转换录制文件$")});
+                found = w.isEmpty() ? QString() : w.first();
+                return found.isEmpty() != shown;
+            },
+            20000);
+        return found;
     }
 };
 

@@ -13,11 +13,15 @@
 #include <QApplication>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -91,6 +95,19 @@ void plantForeignLock(const QString& path, qint64 ageMs)
     f.close();
 }
 
+// A run over the command line's recordings that made a video ends on the page that
+// says where it went; the window stays until that page's close button quits it.
+bool doneThenClosed(QsfRecorder& w)
+{
+    if (!QTest::qWaitFor([&] { return w.form().stackedWidget->currentWidget() == w.donePage(); }, 10000))
+        return false;
+    QTest::qWait(50);
+    if (w.quitRequested() || !w.isVisible())
+        return false;
+    w.doneCloseButton()->click();
+    return w.quitRequested() && !w.isVisible();
+}
+
 }  // namespace
 
 class TestQsfRecorder : public QObject {
@@ -134,7 +151,7 @@ private slots:
         QCOMPARE(w.pendingList().size(), 3);
         w.start();
         QCOMPARE(w.form().stackedWidget->currentIndex(), 1);
-        QTRY_VERIFY(w.quitRequested());
+        QVERIFY(doneThenClosed(w));
         QCOMPARE(boxes.texts, QStringList{QString::fromUtf8("指定文件不存在，请检查后重试")});
         QCOMPARE(boxes.titles, QStringList{"error"});
         QCOMPARE(counters, (QStringList{"1/3", "2/3"}));
@@ -238,7 +255,7 @@ private slots:
                      {"--progress-only", "true"}});
         QCOMPARE(w.pendingList().size(), 3);
         w.start();
-        QTRY_VERIFY(w.quitRequested());
+        QVERIFY(doneThenClosed(w));
         QCOMPARE(w.form().label_sucTip->text(), QString("2/3"));
         QCOMPARE(boxes.texts.size(), 1);
         QCOMPARE(urls.urls.size(), 1);
@@ -257,6 +274,71 @@ private slots:
         QCOMPARE(boxes.texts, (QStringList{QString::fromUtf8("转码失败"), QString::fromUtf8("指定文件不存在，请检查后重试")}));
         QVERIFY(urls.urls.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath("trans.txt")));
+    }
+
+    // The end of a run says where the videos are, whether or not the desktop has a
+    // program that opens folders; the folder button opens it again.
+    void theEndSaysWhereTheVideosAre_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("opener");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");  // below the folder: "" for the folder itself
+        QTest::newRow("one video") << QStringList{"a.qsf"} << true << QString::fromUtf8("转码完成，视频文件：")
+                                   << "a.mp4";
+        QTest::newRow("one video, no folder opener")
+            << QStringList{"a.qsf"} << false << QString::fromUtf8("转码完成，视频文件：") << "a.mp4";
+        QTest::newRow("two videos") << QStringList{"a.qsf", "b.qsf"} << true
+                                    << QString::fromUtf8("转码完成，2 个视频文件在：") << "";
+        QTest::newRow("one failed") << QStringList{"a.qsf", "missing.qsf"} << false
+                                    << QString::fromUtf8("转码完成（1 个失败），视频文件：") << "a.mp4";
+    }
+    void theEndSaysWhereTheVideosAre()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, opener);
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        QStringList files;
+        for (const QString& name : names) {
+            if (name != "missing.qsf")
+                touch(dir.filePath(name));
+            files << dir.filePath(name);
+        }
+        const QString folder = QFileInfo(dir.path()).absoluteFilePath();
+        // No handler and no xdg-open on the path: nothing opens a folder.
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        std::unique_ptr<orvtest::UrlCatcher> urls(opener ? new orvtest::UrlCatcher("file") : nullptr);
+        if (!opener)
+            qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        BoxAnswerer boxes(QMessageBox::Ok);
+        QsfRecorder w;
+        w.parseArgs(launcherArguments(files, dir.path()));
+        w.start();
+        QTRY_VERIFY(w.form().stackedWidget->currentWidget() == w.donePage());
+        qputenv("PATH", path);
+        QCOMPARE(w.doneTitle()->text(), title);
+        const QString text = w.donePath()->toPlainText();
+        QCOMPARE(text.section('\n', 0, 0), shown.isEmpty() ? folder : folder + "/" + shown);
+        const QString noOpener = QString::fromUtf8("（没有能打开文件夹的程序，请按上面的路径查找）");
+        QCOMPARE(text.contains(noOpener), !opener);
+        if (opener) {
+            QCOMPARE(urls->urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+            w.openFolderButton()->click();
+            QCOMPARE(urls->urls.size(), 2);
+            QCOMPARE(urls->urls.last(), QUrl::fromLocalFile(folder));
+        } else {
+            w.openFolderButton()->click();  // still nothing: said once
+            QCOMPARE(w.donePath()->toPlainText().count(noOpener), 1);
+        }
+        for (const QString& name : names)
+            if (name != "missing.qsf")
+                QVERIFY(QFile::exists(dir.filePath(QFileInfo(name).completeBaseName() + ".mp4")));
+        QVERIFY(!w.quitRequested());
+        QVERIFY(w.close());
+        QVERIFY(w.quitRequested());
     }
 
     void progressOnlyWithNothingQuitsAtOnce()
@@ -371,7 +453,7 @@ private slots:
         }
         other.unlock();
         QTRY_COMPARE(w.doneCount(), 1);  // converted once the folder was free
-        QTRY_VERIFY(w.quitRequested());
+        QVERIFY(doneThenClosed(w));
         QTRY_COMPARE(w.worker()->runningWorkers(), 0);
 
         // A second run held up by the lock, given up on close.
