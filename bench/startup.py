@@ -3,13 +3,15 @@
 resident memory at that moment, over several runs under Xvfb (median)."""
 import argparse, os, shutil, statistics, subprocess, sys, tempfile, time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb import start_xvfb, x_environment  # noqa: E402
+
 def run_once(binary, custom, display):
     app = tempfile.mkdtemp(prefix="orvbench-")
     runtime = tempfile.mkdtemp(prefix="orvbench-rt-")
     try:
         shutil.copytree(custom, os.path.join(app, "custom"))
-        env = dict(os.environ, ORVMEETING_APP_DIR=app, XDG_RUNTIME_DIR=runtime, DISPLAY=display,
-                   QT_QPA_PLATFORM="xcb")
+        env = x_environment(display, ORVMEETING_APP_DIR=app, XDG_RUNTIME_DIR=runtime)
         logs = os.path.join(app, "custom", "logs")
         start = time.monotonic()
         proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -43,17 +45,10 @@ def main():
     ap.add_argument("--runs", type=int, default=9)
     args = ap.parse_args()
     binary = os.path.join(args.build, "app", "orvmeeting")
-    # The server picks a free display and writes its number on the pipe once it is ready.
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
+    xvfb, display = start_xvfb()
+    if display == ":":
         print("Xvfb did not start", file=sys.stderr)
         return 1
-    display = ":" + number
     try:
         results = [run_once(binary, os.path.join(top, "custom"), display) for _ in range(args.runs)]
     finally:

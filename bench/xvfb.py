@@ -1,6 +1,7 @@
 """A private X server for the benchmarks: Xvfb picks a free display (-displayfd) and
-writes its number on a pipe once it is ready; and the runs of a benchmark program on it,
-each with its own runtime folder, each giving the last JSON line it prints."""
+writes its number on a pipe once it is ready; the environment of a program on it; and
+the runs of a benchmark program on it, each with its own runtime folder, each giving
+the last JSON line it prints."""
 import json, os, shutil, subprocess, tempfile
 
 
@@ -20,6 +21,13 @@ def start_xvfb(screen="1280x800x24"):
     return proc, ":" + number.decode().strip()
 
 
+def x_environment(display, **more):
+    """The environment of a program run on the private X server: its display, Qt's X11
+    plug-in, and no session bus (libdbus would otherwise autolaunch one by forking,
+    which can deadlock the sanitizer build), plus any further variables given."""
+    return dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", DBUS_SESSION_BUS_ADDRESS="disabled:", **more)
+
+
 def run_json_runs(binary, argv, runs, app_custom=None):
     """Runs the program `runs` times on one private X server and returns the last JSON
     object line of each run. Every run gets a private 0700 runtime folder; when
@@ -34,7 +42,7 @@ def run_json_runs(binary, argv, runs, app_custom=None):
                 runtime = tempfile.mkdtemp(prefix="orvbench-rt-")
                 scratch.append(runtime)
                 os.chmod(runtime, 0o700)
-                env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
+                env = x_environment(display, XDG_RUNTIME_DIR=runtime)
                 if app_custom:
                     appdir = tempfile.mkdtemp(prefix="orvbench-app-")
                     scratch.append(appdir)

@@ -11,6 +11,7 @@
 #include "shell/applog.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
+#include "shell/ctipsmsg.h"
 #include "shell/loginframe.h"
 #include "shell/msgbox.h"
 #include "shell/qsfconverter.h"
@@ -36,6 +37,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <QSystemTrayIcon>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -113,6 +115,7 @@ tolvaclient::~tolvaclient()
 {
     delete m_frame;
     delete m_accountMenu;
+    delete m_tip;
     delete ui;
     if (g_tolvaclient == this)
         g_tolvaclient = nullptr;
@@ -177,7 +180,12 @@ void tolvaclient::showUserName(const QString& name)
 void tolvaclient::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    hide();
+    // The tray icon brings a hidden window back; without a tray only the task bar
+    // (or a second start of the program) does, so the window is minimised instead.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
 }
 
 void tolvaclient::changeEvent(QEvent* event)
@@ -371,7 +379,19 @@ void tolvaclient::refreshRecordList()
 
 void tolvaclient::slot_convert_recordFiles(QString folder)
 {
-    start_qsf_converter(folder);
+    startConverter(folder);
+}
+
+void tolvaclient::startConverter(const QString& folder)
+{
+    QString error;
+    if (start_qsf_converter(folder, &error))
+        return;
+    if (!m_tip)
+        m_tip = new CTipsMsg(nullptr, kTipMs);
+    m_tip->showTip(error, kTipMs);
+    const QRect frame = frameGeometry();
+    m_tip->move(frame.center().x() - m_tip->width() / 2, frame.center().y() - m_tip->height() / 2);
 }
 
 // ---- the other buttons of the main page ----------------------------------------------
@@ -537,7 +557,7 @@ void tolvaclient::slot_close_meetingroom(int reson)
     activateWindow();
     showNormal();
     if (m_frame) {
-        start_qsf_converter(m_frame->roomWindow()->getRecordPath());
+        startConverter(m_frame->roomWindow()->getRecordPath());
         CWndManger* frame = m_frame;
         m_frame = nullptr;
         frame->deleteLater();  // it is still inside its own sig_close_hide

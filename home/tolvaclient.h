@@ -15,6 +15,7 @@ class tolvaclientClass;
 
 class CWndManger;
 class CWaitTipWidget;
+class CTipsMsg;
 class QMenu;
 
 class tolvaclient;
@@ -26,6 +27,8 @@ public:
     enum PendingAction { NoAction = 0, OpenOwnRoom = 2, StartClass = 4, JoinClass = 5 };
     // A class-list request not answered within this time counts as failed.
     static constexpr int kListTimeoutMs = 3000;
+    // How long a tip of the window (the converter could not be started) stays.
+    static constexpr int kTipMs = 6000;
 
     explicit tolvaclient(QWidget* parent = nullptr);
     ~tolvaclient() override;
@@ -45,6 +48,8 @@ public:
     int listTimerId() const { return m_refreshTimer; }
     bool isListRefreshPending() const { return m_refreshPending; }
     Ui::tolvaclientClass* form() const { return ui; }
+    // The window's tip; null until one was shown.
+    CTipsMsg* tip() const { return m_tip; }
 
 public slots:
     void slot_open_videometting();
@@ -87,6 +92,8 @@ private:
     void updateEmptyTip();
     bool isClassListShown() const;
     void stopListTimer();
+    // start_qsf_converter on folder; a converter that cannot be started is named in the tip.
+    void startConverter(const QString& folder);
 
     bool m_inMeeting = false;
     Ui::tolvaclientClass* ui;
@@ -101,6 +108,7 @@ private:
     int m_pending = NoAction;
     QMenu* m_accountMenu = nullptr;
     CWaitTipWidget* m_wait = nullptr;
+    CTipsMsg* m_tip = nullptr;
     // The room a relogin was made for: its parameters are fetched once the engine
     // runs again, before the pending action is carried out. Null when none.
     QString m_reloginRoom;

@@ -78,7 +78,14 @@ void CSharedPage::addItem(const QString& picturePath, const kovi::orv::ScreenWin
 void CSharedPage::clearItems()
 {
     while (QLayoutItem* item = m_grid->takeAt(0)) {
-        delete item->widget();
+        // The button double-clicked to choose closes the page, which clears it: the
+        // buttons leave the grid now and are deleted once their own event is over
+        // (or with the page, should it go first).
+        if (QWidget* button = item->widget()) {
+            button->hide();
+            button->setParent(this);
+            button->deleteLater();
+        }
         delete item;
     }
     m_buttons.clear();

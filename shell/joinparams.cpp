@@ -59,3 +59,10 @@ bool is_actionable_join_request(const JoinMeetingParams& params)
     digits.remove(QLatin1Char('-'));
     return digits.size() <= kRoomIdMaxDigits && is_room_id_valid(digits);
 }
+
+const char kShowRequestMessage[] = "show=true";
+
+bool is_show_request(const JoinMeetingParams& params)
+{
+    return params.value(QStringLiteral("show")) == QLatin1String("true");
+}

@@ -28,3 +28,9 @@ JoinMeetingParams parse_join_message(const QString& message);
 // room id the join page accepts: digits, dashes allowed, at most 11 digits).
 // Requests from the local socket that fail it are dropped unseen.
 bool is_actionable_join_request(const JoinMeetingParams& params);
+
+// The message a second start of the program sends to the running one over the local
+// socket: bring the window of the current page to the front.
+extern const char kShowRequestMessage[];
+// True when a request asks for that ("show" = "true").
+bool is_show_request(const JoinMeetingParams& params);

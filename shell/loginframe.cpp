@@ -609,6 +609,7 @@ void loginframe::slot_action_open_page()
     }
     if (target) {
         target->showNormal();
+        target->raise();
         target->activateWindow();
     }
 }
@@ -652,6 +653,11 @@ void loginframe::directJoinMeeting(QMap<QString, QString> params)
 
 void loginframe::slot_socket_join_request(QMap<QString, QString> params)
 {
+    if (is_show_request(params)) {
+        qDebug() << "show request: the window of the current page comes to the front";
+        slot_action_open_page();
+        return;
+    }
     if (!is_actionable_join_request(params)) {
         qDebug() << "join request dropped: no quit, session or room id in it";
         return;
@@ -860,9 +866,13 @@ void loginframe::slot_action_quit()
     if (RoomWindow* room = runningRoomWindow())
         room->slot_stopRecord();
     emit sig_uinitEngin();
-    m_joinPage->setFromMainPage(false);
-    cleanup();
-    QCoreApplication::exit(0);
+    if (m_joinPage)
+        m_joinPage->setFromMainPage(false);
+    // Quit is chosen in menus of the windows cleanup deletes (the account menu, the
+    // tray's) and may come while a box waits: the event loop ends once the entry's
+    // signal has returned, and main's deletion of this window runs cleanup outside
+    // every handler.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void loginframe::cleanup()

@@ -85,8 +85,10 @@ public:
 
 public slots:
     void directJoinMeeting(QMap<QString, QString> params);
-    // A request from the local socket: dropped with a log line unless it asks for
-    // something (is_actionable_join_request), else directJoinMeeting.
+    // A request from the local socket: a show request (is_show_request) brings the
+    // current page's window to the front as the tray's "open" does; any other is
+    // dropped with a log line unless it asks for something (is_actionable_join_request),
+    // else directJoinMeeting.
     void slot_socket_join_request(QMap<QString, QString> params);
 
     void slot_enter_loginpage();

@@ -4,6 +4,7 @@
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,16 +46,31 @@ QStringList qsf_converter_arguments(const QStringList& files, const QString& fol
             QStringLiteral("--mp4=") + encode_qsf_path(folder) + QLatin1Char('/')};
 }
 
-void start_qsf_converter(const QString& folder)
+bool start_qsf_converter(const QString& folder, QString* error)
 {
     if (folder.isEmpty())
-        return;
+        return true;
     const QStringList files = list_qsf_files(folder);
     if (files.isEmpty())
-        return;
-    const QStringList arguments =
-        qsf_converter_arguments(files, folder, CAppSettings::instance()->attachTimestampToRecord());
-    QProcess::startDetached(qsf_converter_program(), arguments);
+        return true;
+    const QString program = qsf_converter_program();
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(qsf_converter_arguments(files, folder, CAppSettings::instance()->attachTimestampToRecord()));
+    const QFileInfo file(program);
+    QString reason;
+    if (!file.exists())
+        reason = QString::fromUtf8("转码程序不存在：%1").arg(QDir::toNativeSeparators(program));
+    else if (!file.isFile() || !file.isExecutable())
+        reason = QString::fromUtf8("转码程序无法运行：%1").arg(QDir::toNativeSeparators(program));
+    else if (!process.startDetached())
+        reason = QString::fromUtf8("转码程序启动失败：%1（%2）").arg(QDir::toNativeSeparators(program), process.errorString());
+    if (reason.isEmpty())
+        return true;
+    qWarning().noquote() << "converter not started:" << reason;
+    if (error)
+        *error = reason;
+    return false;
 }
 
 QStringList list_qsf_files(const QString& folder)

@@ -15,8 +15,9 @@ QString encode_qsf_path(const QString& path);
 QStringList qsf_converter_arguments(const QStringList& files, const QString& folder, bool addTimeStamp);
 
 // Starts the converter, detached, on the unconverted recordings of folder;
-// does nothing when there are none.
-void start_qsf_converter(const QString& folder);
+// does nothing when there are none. False when the converter is missing or could
+// not be started: the reason, a sentence for the user, is logged and put in *error.
+bool start_qsf_converter(const QString& folder, QString* error = nullptr);
 
 // The paths of the ".qsf" files of folder whose names "trans.txt" does not list,
 // sorted by name; a recording that its recorder still writes is left out.

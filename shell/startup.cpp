@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "shell/apputils.h"
+#include "shell/crecvparamthread.h"
 #include "shell/enginetypes.h"
 #include "shell/joinparams.h"
 #include "shell/msgbox.h"
@@ -11,12 +12,16 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QLocalSocket>
 
 namespace {
 
 const char* const kMutexName = "nimb::orv::orvmetting3.0.0";
 
 orvsys::InstanceLock* g_instanceLock = nullptr;  // held until the process ends
+
+// How long a second start waits for each step of its show request.
+constexpr int kShowRequestTimeoutMs = 2000;
 
 }  // namespace
 
@@ -47,6 +52,35 @@ QString single_instance_lock_path()
     return dir + "/" + name + ".lock";
 }
 
+QString running_instance_text()
+{
+#ifdef Q_OS_WIN
+    const char program[] = "orvmeeting.exe";
+#else
+    const char program[] = "orvmeeting";
+#endif
+    return QString::fromLatin1(program) + QString::fromUtf8(" 程序正在运行...");
+}
+
+bool ask_running_instance_to_show()
+{
+    const QString name = CRecvParamThread::serverName();
+    if (name.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kShowRequestTimeoutMs)) {
+        qDebug() << "single instance: no listener of the running instance:" << socket.errorString();
+        return false;
+    }
+    socket.write(kShowRequestMessage);
+    const bool written = socket.waitForBytesWritten(kShowRequestTimeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(kShowRequestTimeoutMs);
+    return written;
+}
+
 int check_single_instance()
 {
     if (!g_instanceLock) {
@@ -59,7 +93,11 @@ int check_single_instance()
     }
     switch (g_instanceLock->acquire()) {
     case orvsys::InstanceLock::HeldElsewhere:
-        show_warning_messagebox(QString::fromLocal8Bit("orvmeeting.exe 程序正在运行..."), nullptr);
+        if (ask_running_instance_to_show()) {
+            qDebug() << "single instance: the running instance was asked to show its window";
+            return 1;
+        }
+        show_warning_messagebox(running_instance_text(), nullptr);
         return 1;
     case orvsys::InstanceLock::Foreign: {
         // Not a sign of a running instance: say what is wrong and run on unchecked.

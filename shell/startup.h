@@ -16,10 +16,19 @@ void install_crash_handler();
 // window once it has made its module pages.
 void block_exception_filter_changes();
 
-// 1 when another instance runs (after telling the user), 0 otherwise. A lock
-// file that is not the user's own is reported to the user as what it is, and the
-// program runs on unchecked, as it does when no lock can be made.
+// 1 when another instance runs, 0 otherwise. The running instance is asked over its
+// join socket to bring its window to the front; only when that request cannot be
+// delivered is the user told with running_instance_text. A lock file that is not the
+// user's own is reported to the user as what it is, and the program runs on
+// unchecked, as it does when no lock can be made.
 int check_single_instance();
+
+// Sends the show request (kShowRequestMessage) to the join socket of the running
+// instance; true once it is written.
+bool ask_running_instance_to_show();
+
+// "<program> 程序正在运行...", with the program's file name on this system.
+QString running_instance_text();
 
 // The lock file of the single-instance check, in private_runtime_folder(); empty
 // when there is no such folder.

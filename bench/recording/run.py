@@ -8,7 +8,7 @@ ready in time)."""
 import argparse, os, shutil, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from xvfb import start_xvfb  # noqa: E402
+from xvfb import start_xvfb, x_environment  # noqa: E402
 
 
 def main():
@@ -22,7 +22,7 @@ def main():
     args = ap.parse_args()
     tool = os.path.join(args.build, "bench", "screenbench")
     xvfb, display = start_xvfb(args.screen)
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    env = x_environment(display)
     work = tempfile.mkdtemp(prefix="orvbench-rec-")
     content = subprocess.Popen([tool, "content"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:

@@ -12,8 +12,10 @@
 #include "room/roomwindow.h"
 #include "shell/apputils.h"
 #include "shell/cappsettings.h"
+#include "shell/ctipsmsg.h"
 #include "shell/loginframe.h"
 #include "shell/msgbox.h"
+#include "shell/qsfconverter.h"
 #include "support/connectionguard.h"
 #include "support/testsupport.h"
 #include "ui_loginframe.h"
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QClipboard>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 #include <memory>
@@ -827,11 +830,48 @@ private slots:
         QVERIFY(set_page_simple_instance()->isVisible());
     }
 
-    void windowButtonHides()
+    // Here there is no system tray to bring a hidden window back: the window's close
+    // button minimises it (the X session test meets the tray).
+    void windowButtonMinimisesWithoutATray()
     {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
         QVERIFY(!home()->close());
-        QVERIFY(!home()->isVisible());
+        QVERIFY(home()->isVisible());
+        QTRY_VERIFY(home()->isMinimized());
         QCOMPARE(m_frame->pageStatus(), int(loginframe::PageHome));
+    }
+
+    // 转码 on a recording when the converter is missing or cannot run: a tip and a log
+    // line say so.
+    void aConverterThatCannotStartIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("program");  // what lies where the converter should be; empty: nothing
+        QTest::addColumn<QString>("said");
+        QTest::newRow("missing") << QByteArray() << QString::fromUtf8("转码程序不存在：");
+        QTest::newRow("not executable") << QByteArray("#!/bin/sh\n") << QString::fromUtf8("转码程序无法运行：");
+    }
+    void aConverterThatCannotStartIsNamed()
+    {
+        QFETCH(QByteArray, program);
+        QFETCH(QString, said);
+        const QString converter = qsf_converter_program();
+        QFile::remove(converter);
+        if (!program.isEmpty())
+            m_app.writeFile(QFileInfo(converter).fileName(), program);
+        CAppSettings::instance()->setRecordedFilesPath(m_recordsDir->path());
+        makeRecordFolder("MIX_800001_2021-01-01_10.00.00", 1);
+        touch(m_recordsDir->path() + "/MIX_800001_2021-01-01_10.00.00/10_00_01_.qsf");
+        home()->hide();
+        home()->show();
+        QCOMPARE(recordRows().size(), 1);
+        webtest::LogCapture log;
+        recordRows().first()->form()->btn_convert->click();
+        QVERIFY(home()->tip());
+        QVERIFY(home()->tip()->isVisible());
+        QVERIFY2(home()->tip()->text().startsWith(said), qPrintable(home()->tip()->text()));
+        QVERIFY(home()->tip()->text().contains(converter));
+        QCOMPARE(log.lines().filter("converter not started: " + said).size(), 1);
+        QFile::remove(converter);
     }
 };
 

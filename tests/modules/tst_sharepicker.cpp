@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -231,6 +232,29 @@ private slots:
         picker.clearItems();
         QVERIFY(picker.items().isEmpty());
         QVERIFY(picker.gridWidget()->findChildren<MyToolButton*>().isEmpty());
+    }
+
+    // A double click chooses and closes the page, which clears its buttons: the
+    // button double-clicked is still there when its own signal has returned.
+    void aDoubleClickedButtonOutlivesItsSignal()
+    {
+        CSharedPage picker(nullptr, nullptr);
+        const ScreenWindow source{"s", "Source", 0, 1};
+        picker.addItem("x.png", &source);
+        picker.setItemClicked();
+        picker.show();
+        QSignalSpy closed(&picker, SIGNAL(closeSharePage()));
+        // The room window clears the page when it closes.
+        connect(&picker, &CSharedPage::closeSharePage, &picker, &CSharedPage::clearItems);
+        QPointer<MyToolButton> button = picker.items().first();
+        bool aliveAfter = false;
+        connect(button.data(), &MyToolButton::doubleClicked, this, [&] { aliveAfter = !button.isNull(); });
+        QTest::mouseDClick(button.data(), Qt::LeftButton);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(aliveAfter);
+        QVERIFY(picker.items().isEmpty());
+        QVERIFY(picker.gridWidget()->findChildren<MyToolButton*>().isEmpty());
+        QTRY_VERIFY(button.isNull());  // deleted once its event was over
     }
 
     void spaceBarOnTheButtonsDoesNothing()

@@ -28,6 +28,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -211,6 +214,17 @@ private:
         ui->lineEdit_pwd->setText(password);
         QVERIFY(ui->pushButton_login->isEnabled());
         QTest::mouseClick(ui->pushButton_login, Qt::LeftButton);
+    }
+
+    // Whether an event loop started now is ended within a second by a quit (queued
+    // before, or already done).
+    static bool loopEndsSoon()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, [&] { loop.exit(1); });
+        QElapsedTimer t;
+        t.start();
+        return loop.exec() != 1 && t.elapsed() < 1000;
     }
 
     void signInAndWait()
@@ -939,6 +953,49 @@ private slots:
         QVERIFY(m_frame->pendingJoinParams().isEmpty());
     }
 
+    // A show request, as a second start of the program sends it, brings the window of
+    // the current page to the front: the login window, or the home window hidden or
+    // minimised; it is no join request.
+    void showRequestBringsTheWindowBack_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("signed out, hidden") << false << false;
+        QTest::newRow("signed out, minimised") << false << true;
+        QTest::newRow("home window hidden") << true << false;
+        QTest::newRow("home window minimised") << true << true;
+    }
+    void showRequestBringsTheWindowBack()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, minimised);
+        if (signedIn)
+            signInAndWait();
+        QWidget* window = signedIn ? static_cast<QWidget*>(m_frame->homeWindow()) : m_frame.get();
+        if (minimised)
+            window->showMinimized();
+        else
+            window->hide();
+        QTRY_VERIFY(minimised ? window->isMinimized() : !window->isVisible());
+        const int page = m_frame->pageStatus();
+        // The listener may still be starting right after the window was made.
+        const auto send = [] {
+            QLocalSocket socket;
+            socket.connectToServer(CRecvParamThread::serverName());
+            if (!socket.waitForConnected(2000))
+                return false;
+            socket.write(kShowRequestMessage);
+            const bool written = socket.waitForBytesWritten(2000);
+            socket.disconnectFromServer();
+            return written;
+        };
+        QTRY_VERIFY(send());
+        QTRY_VERIFY(window->isVisible() && !window->isMinimized());
+        QCOMPARE(m_frame->pageStatus(), page);
+        QVERIFY(m_frame->pendingJoinParams().isEmpty());
+        QVERIFY(!m_frame->joinPage()->isVisible());
+    }
+
     // Quitting ends every later modal loop of the process (QCoreApplication::exit), so
     // these run last.
     void quitStopsInOrder()
@@ -948,8 +1005,13 @@ private slots:
         webtest::LogCapture log;
         const size_t before = orvsim::EngineControl::instance().calls().size();
         m_frame->slot_action_quit();
-        const QStringList lines = log.lines();
-        QVERIFY(lines.contains("stop record"));
+        QVERIFY(log.lines().contains("stop record"));
+        // Chosen in a menu of the home window or the tray: nothing is deleted before
+        // the event loop is back, and then the loop ends.
+        QVERIFY(m_frame->homeWindow() != nullptr);
+        QVERIFY(m_frame->trayIcon() != nullptr);
+        QVERIFY(loopEndsSoon());
+        m_frame.reset();  // as main does once the loop has ended: the stop sequence
         std::vector<std::string> after;
         const std::vector<orvsim::Call> calls = orvsim::EngineControl::instance().calls();
         for (size_t i = before; i < calls.size(); ++i)
@@ -958,21 +1020,16 @@ private slots:
         QCOMPARE(after.front(), std::string("uninit"));
         QCOMPARE(std::count(after.begin(), after.end(), std::string("release")), 1L);
         QCOMPARE(after.back(), std::string("release"));  // the worker thread ended
-        QVERIFY(m_frame->homeWindow() == nullptr);
-        QVERIFY(m_frame->store() == nullptr);
         CKeepData saved;
         saved.load();
         QCOMPARE(saved.account(), QString(kAccount));
-        m_frame.reset();  // the destructor finds nothing left to do
-        const std::vector<std::string> names = orvsim::EngineControl::instance().callNames();
-        QCOMPARE(std::count(names.begin(), names.end(), std::string("release")), 1L);
     }
 
     void uninstallTrueQuits()
     {
         m_frame->directJoinMeeting(parse_join_message("uninstall=true&id=1"));
-        QVERIFY(m_frame->homeWindow() == nullptr);  // cleaned up
         QVERIFY(m_frame->pendingJoinParams().isEmpty());
+        QVERIFY(loopEndsSoon());
     }
 
 private:

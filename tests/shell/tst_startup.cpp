@@ -1,5 +1,7 @@
 // Start-up pieces: registered cross-thread types, single instance, crash dump, arguments.
+#include "shell/crecvparamthread.h"
 #include "shell/enginetypes.h"
+#include "shell/joinparams.h"
 #include "shell/startup.h"
 #include "support/testsupport.h"
 #include "webclient/replyrecords.h"
@@ -7,6 +9,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
@@ -256,6 +259,36 @@ private slots:
         QVERIFY(!text.contains(QString::fromUtf8("程序正在运行")));
     }
 
+    // A running instance with its join socket is asked to show its window: one show
+    // request reaches the socket, and no box is shown.
+    void secondInstanceAsksTheRunningOneToShow()
+    {
+        QProcess holder;
+        holder.start(orvtest::test_binary("lockholder"), {single_instance_lock_path()});
+        QVERIFY(holder.waitForReadyRead(5000));
+        CRecvParamThread listener;
+        QSignalSpy requests(&listener, SIGNAL(sig_joinMeetingParams(QMap<QString, QString>)));
+        listener.start();
+        QTRY_VERIFY(QFile::exists(CRecvParamThread::serverName()));
+        int boxes = 0;
+        orvtest::ModalAnswerer answer([&](QWidget* w) {
+            ++boxes;
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->buttons().first()->click();
+        });
+        QCOMPARE(check_single_instance(), 1);
+        QTRY_COMPARE(requests.count(), 1);
+        const QMap<QString, QString> request = requests.first().first().value<QMap<QString, QString>>();
+        QVERIFY(is_show_request(request));
+        QVERIFY(!is_actionable_join_request(request));  // nothing else is asked
+        QTest::qWait(100);
+        QCOMPARE(boxes, 0);
+        listener.stop();
+        listener.wait();
+        holder.kill();
+        QVERIFY(holder.waitForFinished(5000));
+    }
+
     void secondInstanceWarnsAndAFreedLockIsTaken()
     {
         QProcess holder;
@@ -272,9 +305,11 @@ private slots:
                 box->buttons().first()->click();
             }
         });
+        // The holder listens on no join socket: the user is told instead.
         QCOMPARE(check_single_instance(), 1);
         QCOMPARE(title, QString::fromUtf8("警告"));
-        QCOMPARE(text, QString::fromUtf8("orvmeeting.exe 程序正在运行..."));
+        QCOMPARE(text, QString::fromUtf8("orvmeeting 程序正在运行..."));  // the program's name here
+        QCOMPARE(running_instance_text(), text);
         QVERIFY(!button.isEmpty());
 
         holder.kill();  // the first instance crashes

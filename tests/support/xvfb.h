@@ -1,6 +1,9 @@
 // A private X server for a test process: Xvfb started with -displayfd, so that it
 // picks a free display number itself; DISPLAY and the xcb platform are set for the
-// QGuiApplication that the process creates afterwards.
+// QGuiApplication that the process creates afterwards and for every program it starts.
+// Those get no session bus either: without one libdbus autolaunches a bus by forking
+// (Qt asks for the bus as soon as a window is set up on X), and the forked child can
+// deadlock in the sanitizer build's allocator.
 #pragma once
 
 #include <QByteArray>
@@ -49,6 +52,7 @@ public:
         m_display = ":" + QString::fromLatin1(number);
         qputenv("DISPLAY", m_display.toLatin1());
         qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     }
     ~Xvfb()
     {
