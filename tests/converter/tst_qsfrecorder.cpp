@@ -532,7 +532,7 @@ private slots:
         w.parseArgs({{"--multiQsf", dir.filePath("a.qsf")}, {"--progress-only", "true"}});
         w.start();
         if (!fresh) {
-            QTRY_VERIFY(w.quitRequested());
+            QVERIFY(doneThenClosed(w));
             QCOMPARE(w.doneCount(), 1);
             QCOMPARE(boxes.texts, QStringList());
             QVERIFY(QFile::exists(dir.filePath("a.mp4")));
@@ -556,7 +556,7 @@ private slots:
         QVERIFY(fakeglue::calls().isEmpty());
         // The other computer's converter went away without removing its lock.
         plantForeignLock(lock, CTrans::kForeignLockStaleMs + 60000);
-        QTRY_VERIFY(w.quitRequested());
+        QVERIFY(doneThenClosed(w));
         QCOMPARE(w.doneCount(), 1);
         QCOMPARE(boxes.texts.size(), 1);
         QTRY_COMPARE(w.worker()->runningWorkers(), 0);
