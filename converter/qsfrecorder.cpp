@@ -35,6 +35,9 @@ QString error_text(int code)
     }
 }
 
+// The window while it shows the end of a run: taller than the other pages.
+const QSize kDoneSize(420, 140);
+
 // Said under the path when the desktop has no program that opens a folder.
 QString no_folder_opener_text()
 {
@@ -266,7 +269,7 @@ void QsfRecorder::buildDonePage()
     m_doneTitle->setStyleSheet(QStringLiteral("background-color:transparent;font-weight:bold;"));
     // The path is text to read and copy, wrapped anywhere: a folder name has no spaces.
     m_donePath = new QPlainTextEdit(m_donePage);
-    m_donePath->setGeometry(16, 30, 389, 44);
+    m_donePath->setGeometry(16, 30, 389, 72);
     m_donePath->setReadOnly(true);
     m_donePath->setFrameShape(QFrame::NoFrame);
     m_donePath->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -274,9 +277,9 @@ void QsfRecorder::buildDonePage()
     m_donePath->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_donePath->setStyleSheet(QStringLiteral("background-color:transparent;"));
     m_openFolder = new QPushButton(QStringLiteral("打开文件夹"), m_donePage);
-    m_openFolder->setGeometry(210, 78, 101, 25);
+    m_openFolder->setGeometry(210, 106, 101, 25);
     m_doneClose = new QPushButton(QStringLiteral("关闭"), m_donePage);
-    m_doneClose->setGeometry(320, 78, 81, 25);
+    m_doneClose->setGeometry(320, 106, 81, 25);
     ui.stackedWidget->addWidget(m_donePage);
     connect(m_openFolder, &QPushButton::clicked, this, &QsfRecorder::slot_open_folder_clicked);
     connect(m_doneClose, &QPushButton::clicked, this, &QWidget::close);
@@ -295,6 +298,7 @@ void QsfRecorder::showDone(bool folderOpened)
     if (!folderOpened && ui.checkBox_openFolder->isChecked())
         m_donePath->appendPlainText(no_folder_opener_text());
     ui.stackedWidget->setCurrentWidget(m_donePage);
+    setFixedSize(kDoneSize);  // room for a long path in whole
     show();
     raise();
     activateWindow();

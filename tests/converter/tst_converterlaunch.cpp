@@ -77,7 +77,7 @@ private slots:
         // The window stays and says where the video went; its close button ends it.
         const QString window = waitConverterWindow(true);
         QVERIFY2(!window.isEmpty(), "the converter's window is gone");
-        xdotool({"mousemove", "--window", window, "360", "90", "click", "1"});
+        xdotool({"mousemove", "--window", window, "360", "118", "click", "1"});
         QVERIFY2(waitConverterWindow(false).isEmpty(), "the converter did not end");
     }
 
