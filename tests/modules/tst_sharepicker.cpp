@@ -46,6 +46,15 @@ int modeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
+// The picker shown with one source offered, and chosen.
+void showOneSourceChosen(CSharedPage* picker)
+{
+    const ScreenWindow source{"s", "Source", 0, 1};
+    picker->addItem("x.png", &source);
+    picker->setItemClicked();
+    picker->show();
+}
+
 }  // namespace
 
 class TestSharePicker : public QObject {
@@ -239,10 +248,7 @@ private slots:
     void aDoubleClickedButtonOutlivesItsSignal()
     {
         CSharedPage picker(nullptr, nullptr);
-        const ScreenWindow source{"s", "Source", 0, 1};
-        picker.addItem("x.png", &source);
-        picker.setItemClicked();
-        picker.show();
+        showOneSourceChosen(&picker);
         QSignalSpy closed(&picker, SIGNAL(closeSharePage()));
         // The room window clears the page when it closes.
         connect(&picker, &CSharedPage::closeSharePage, &picker, &CSharedPage::clearItems);
@@ -260,10 +266,7 @@ private slots:
     void spaceBarOnTheButtonsDoesNothing()
     {
         CSharedPage picker(nullptr, nullptr);
-        const ScreenWindow source{"s", "Source", 0, 1};
-        picker.addItem("x.png", &source);
-        picker.setItemClicked();
-        picker.show();
+        showOneSourceChosen(&picker);
         QSignalSpy closed(&picker, SIGNAL(closeSharePage()));
         for (QPushButton* b : {picker.form()->pushButton_shared, picker.form()->pushButton_share_cancel}) {
             b->setFocus();
