@@ -47,6 +47,10 @@ CSharedPage::CSharedPage(QWidget* parent, QWidget* roomWindow)
 
 CSharedPage::~CSharedPage()
 {
+    // The room window owns the selector it was made for; one made without a room
+    // window is this page's.
+    if (m_selector && !m_selector->parent())
+        delete m_selector;
     delete ui;
 }
 
