@@ -499,7 +499,7 @@ private slots:
         QsfRecorder w;
         w.parseArgs(launcherArguments({dir.filePath(name), dir.filePath("later.qsf")}, dir.path()));
         w.start();
-        QTRY_VERIFY(w.quitRequested());
+        QVERIFY(doneThenClosed(w));
         QCOMPARE(boxes.texts, QStringList{box});
         QCOMPARE(w.doneCount(), converted ? 2 : 1);
         QCOMPARE(w.failedCount(), converted ? 0 : 1);
