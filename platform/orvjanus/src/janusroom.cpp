@@ -160,9 +160,19 @@ void JanusRoom::startJoin(std::uint64_t attempt)
                 failJoin(attempt, hello.code == kErrNetworkUnreachable ? kErrNetworkUnreachableJoin : hello.code);
                 return;
             }
+            // The room service admits the holder of the token under the token's id only:
+            // the participant is who the service confirmed, whatever id the caller had at
+            // hand (a guest's, or the account's own outside its room). A name the caller
+            // gave is kept.
             User self;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                if (attempt != m_attempt)
+                    return;
+                if (!hello.uid.isEmpty())
+                    m_self.userId = utf8(hello.uid);
+                if (m_self.userName.empty())
+                    m_self.userName = utf8(hello.name);
                 self = m_self;
             }
             const QJsonObject request{{"req", "join"},

@@ -307,21 +307,61 @@ private slots:
         QCOMPARE(room->join(self(), std::string(), 0), int(kErrWrongState));
     }
 
-    void aTokenOfAnotherUserIsRefused()
+    void theParticipantIsTheTokensHolder_data()
     {
-        // The engine starts with Bob's token; joining as Alice is not admitted.
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("givenId");
+        QTest::addColumn<QString>("givenName");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("an account's own id, its name kept") << "810005" << "a1" << "Alice" << "Alice";
+        QTest::newRow("a guest's id without a name") << "810006" << "guest7" << "" << "Bob";
+    }
+    void theParticipantIsTheTokensHolder()
+    {
+        // The engine starts with Bob's token; whatever id the join brings, Bob joins.
+        QFETCH(QString, room);
+        QFETCH(QString, givenId);
+        QFETCH(QString, givenName);
+        QFETCH(QString, name);
         IORVEngine* engine = IORVEngine::Instance();
         engine->uninit();
         QCOMPARE(engine->init(&m_heard, m_stack.roomServerUrl().toStdString(),
                               m_stack.makeToken("b1", "Bob", "*").toStdString()),
                  0);
         QCOMPARE(m_heard.take("init"), QString("init 0"));
-        IRoom* room = IRoom::obtain("810005");
-        room->setListener(&m_heard);
-        QCOMPARE(room->join(self(), std::string(), 0), 0);
-        const QString joined = m_heard.take("joined");
-        QVERIFY2(joined != "joined 0" && !joined.isEmpty(), qPrintable(joined));
-        room->release();
+        IRoom* r = IRoom::obtain(room.toStdString());
+        r->setListener(&m_heard);
+        IMUserManager* users = IMUserManager::getUserManager(r);
+        User given;
+        given.userId = givenId.toStdString();
+        given.userName = givenName.toStdString();
+        QCOMPARE(r->join(given, std::string(), 0), 0);
+        QCOMPARE(m_heard.take("joined"), QString("joined 0"));
+        QCOMPARE(users->getSelfUserId(), std::string("b1"));
+        QCOMPARE(users->getSelfUser().userId, std::string("b1"));
+        QCOMPARE(QString::fromStdString(users->getSelfUser().userName), name);
+        QCOMPARE(IMChat::getChat(r)->sendPrivateMessage("x", "b1"), int(kErrInvalidArgument));  // oneself
+        std::vector<User> list;
+        QCOMPARE(users->getUsers(0, 10, list), 0);
+        QCOMPARE(int(list.size()), 1);
+        QCOMPARE(list[0].userId, std::string("b1"));
+        // The others know the participant by that id too.
+        BotProcess carol(m_stack.roomServerUrl(), m_stack.makeToken("c1", "Carol", "*"), room, "c1", "Carol");
+        QCOMPARE(carol.take("joined"), QString("joined 0"));
+        QCOMPARE(carol.take("join b1").section(' ', 0, 1), QString("join b1"));
+        QCOMPARE(IMChat::getChat(r)->sendPublicMessage("from the holder"), 0);
+        QVERIFY(carol.take("public b1").endsWith("from the holder"));
+        r->release();
+        engine->uninit();
+        QCOMPARE(engine->init(&m_heard, m_stack.roomServerUrl().toStdString(),
+                              m_stack.makeToken(kSelf, "Alice", "*").toStdString()),
+                 0);
+        QCOMPARE(m_heard.take("init"), QString("init 0"));
+    }
+
+    void aForgedOrUnreachableServiceTokenIsRefused()
+    {
+        IORVEngine* engine = IORVEngine::Instance();
         engine->uninit();
         QCOMPARE(engine->init(&m_heard, m_stack.roomServerUrl().toStdString(), "orv1.forged.token"), 0);
         QCOMPARE(m_heard.take("init"), QString("init 401"));
