@@ -3,7 +3,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <json/reader.h>
+
 #include <cmath>
+#include <memory>
 
 namespace orvroom {
 
@@ -11,9 +14,27 @@ namespace {
 
 constexpr double kExactLimit = 9007199254740992.0;  // 2^53
 
+// A member name given twice makes a frame malformed. Qt's reader keeps the last of
+// them but leaks what an earlier object or array value held, which a client could
+// repeat at will, so such frames never reach it.
+bool has_no_repeated_member(const QByteArray& frame)
+{
+    Json::CharReaderBuilder builder;
+    builder["rejectDupKeys"] = true;
+    builder["collectComments"] = false;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    try {
+        return reader->parse(frame.constData(), frame.constData() + frame.size(), &root, nullptr);
+    } catch (...) {
+        // The reader throws on documents nested deeper than its stack limit.
+        return false;
+    }
+}
+
 bool object_of(const QByteArray& frame, QJsonObject* object)
 {
-    if (frame.size() > kMaxRoomFrameBytes)
+    if (frame.size() > kMaxRoomFrameBytes || !has_no_repeated_member(frame))
         return false;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(frame, &error);
