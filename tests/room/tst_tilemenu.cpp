@@ -49,6 +49,19 @@ QStringList entry_keys(const QMenu* menu)
     return keys;
 }
 
+// A step for ModalScript that accepts the next message box and keeps its text.
+std::function<bool(QWidget*)> acceptMessageBox(QString* text)
+{
+    return [text](QWidget* w) {
+        auto* dialog = qobject_cast<MsgBox*>(w);
+        if (!dialog)
+            return false;
+        *text = dialog->textLabel()->text();
+        dialog->accept();
+        return true;
+    };
+}
+
 // Answers the next tile menu that pops up: notes its entries, runs before (which may
 // change the room while the menu is open), then chooses the entry of key as a user
 // does, by the keyboard, or closes the menu when it has no such entry.
@@ -546,14 +559,7 @@ private slots:
         QVERIFY(h->hasFocusView());
         QVERIFY(h->getVideoPage()->lockRecord().userId.empty());
         QString text;
-        roomtest::ModalScript box([&](QWidget* w) {
-            auto* dialog = qobject_cast<MsgBox*>(w);
-            if (!dialog)
-                return false;
-            text = dialog->textLabel()->text();
-            dialog->accept();
-            return true;
-        });
+        roomtest::ModalScript box(acceptMessageBox(&text));
         QVERIFY(choose("guest-2", "select_video"));
         QVERIFY(box.done());
         QCOMPARE(text, get_string_var("orv3.meeting.tip.sharing.set_focus_video_fail"));
@@ -573,14 +579,7 @@ private slots:
         QTRY_VERIFY(h->getVideoPage()->videoOfUser("guest-3"));
         QTRY_COMPARE(h->getVideoPage()->centerArea()->centerView()->userId(), QString("guest-3"));
         QString text;
-        roomtest::ModalScript box([&](QWidget* w) {
-            auto* dialog = qobject_cast<MsgBox*>(w);
-            if (!dialog)
-                return false;
-            text = dialog->textLabel()->text();
-            dialog->accept();
-            return true;
-        });
+        roomtest::ModalScript box(acceptMessageBox(&text));
         MenuAnswer answer("select_video");
         open_menu_of(h, "guest-2");
         QVERIFY(answer.seen());
