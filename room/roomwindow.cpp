@@ -374,6 +374,20 @@ Result RoomWindow::join(const QString& name, const QString& userId, const QStrin
     return room->join(user, toEngine(joinParam), 0);
 }
 
+void RoomWindow::takeConfirmedSelfId()
+{
+    // The meeting service may admit this participant under another id than the one
+    // asked for (the id its room token names): from here on that id is the own one.
+    IMUserManager* users = room ? IMUserManager::getUserManager(room) : nullptr;
+    const QString confirmed = users ? fromEngine(users->getSelfUserId()) : QString();
+    if (confirmed.isEmpty() || confirmed == selfUserId)
+        return;
+    qDebug() << "joined as" << confirmed << "instead of" << selfUserId;
+    if (hostId == selfUserId)
+        hostId = confirmed;
+    selfUserId = confirmed;
+}
+
 bool RoomWindow::staleEvent(const char* name) const
 {
     if (released)
@@ -397,6 +411,7 @@ void RoomWindow::slot_onJoinResult(Result result)
         qDebug() << "onJoinResult, failed. back to login. result:" << result;
         return;
     }
+    takeConfirmedSelfId();
     const ParamInfo& params = CAppSettings::instance()->getRoomParams();
     controlMode = (params.room_type & 8) != 0;
     qDebug() << "room type:" << params.room_type;

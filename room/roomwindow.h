@@ -320,6 +320,8 @@ protected:
 
 private:
     void setJoinIdentity(const QString& userId, bool isHost);
+    // Takes the id the engine joined this participant under as the own id.
+    void takeConfirmedSelfId();
     void createPageButtons();
     void setLecturerId(const std::string& userId);
     // The host clears the lecturer: the key for everybody, the own mark and record.

@@ -4,6 +4,7 @@
 #include "roomtestkit.h"
 
 #include "modules/caudiopage.h"
+#include "modules/cchatspage.h"
 #include "modules/cuserpageui.h"
 #include "modules/cuserspage.h"
 #include "room/frametoolbar.h"
@@ -155,6 +156,43 @@ private slots:
             QTRY_COMPARE(RoomControl::instance().host(kRoom), expectedId.toStdString());
             QVERIFY(room->isHost());  // the echo of its own announcement changes nothing
         }
+    }
+
+    // The engine may admit the participant under another id than the one asked for (a
+    // service that takes it from the room token): the window's own id follows it.
+    void theIdTheEngineJoinedUnderIsTheOwnId_data()
+    {
+        QTest::addColumn<bool>("host");
+        QTest::newRow("participant") << false;
+        QTest::newRow("host") << true;
+    }
+    void theIdTheEngineJoinedUnderIsTheOwnId()
+    {
+        QFETCH(bool, host);
+        RoomControl::instance().admitNextJoinAs(kRoom, "token-7");
+        CWndManger* frame = keep(joined_frame(kRoom, "u-17", host));
+        QVERIFY(frame);
+        RoomWindow* room = frame->roomWindow();
+        QCOMPARE(call_args(kRoom, "IRoom::join").front(), std::string("u-17"));
+        QCOMPARE(RoomControl::instance().userIds(kRoom), std::vector<std::string>{"token-7"});
+        QCOMPARE(room->getSelfUserId(), QString("token-7"));
+        QCOMPARE(room->getChatsPage()->selfId(), QString("token-7"));
+        if (host) {
+            // The host's claim names the participant the room knows.
+            QTRY_COMPARE(RoomControl::instance().host(kRoom), std::string("token-7"));
+            QCOMPARE(room->getHostId(), QString("token-7"));
+            QVERIFY(room->isMaster("token-7"));
+            QVERIFY(room->isHost());
+        }
+        // The own raised hand reaches the room and marks the own row.
+        CUsersPage* users = room->getUsersPage();
+        users->slot_self_handup();
+        RoomControl::instance().settle();
+        QCoreApplication::processEvents();
+        QVERIFY(users->dockedList()->rowState("token-7"));
+        QVERIFY(users->dockedList()->rowState("token-7")->handRaised);
+        QVERIFY(!users->dockedList()->rowState("u-17"));
+        QCOMPARE(RoomControl::instance().user(kRoom, "token-7").userData, std::string(kHandUpUserData));
     }
 
     void joinResultTable_data()

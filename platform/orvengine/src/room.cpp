@@ -271,6 +271,10 @@ Result RoomImpl::join(const User& user, const String& joinParam, int flags)
             return;
         }
         state = Joined;
+        if (!h.admitAs.empty()) {
+            self.userId = h.admitAs;
+            h.admitAs.clear();
+        }
         Participant p;
         p.id = self.userId;
         p.name = self.userName;

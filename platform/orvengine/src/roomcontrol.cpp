@@ -396,6 +396,12 @@ void RoomControl::setRoomClosed(const std::string& roomId, bool closed)
     hubOf(roomId).closed = closed;
 }
 
+void RoomControl::admitNextJoinAs(const std::string& roomId, const std::string& userId)
+{
+    Lock lock(serverMutex());
+    hubOf(roomId).admitAs = userId;
+}
+
 void RoomControl::setRoomStats(const std::string& roomId, const RoomStats& stats)
 {
     Lock lock(serverMutex());

@@ -70,6 +70,7 @@ struct Hub {
     UserId host;
     std::vector<std::pair<String, String>> appData;  // in the order the keys were first set
     bool closed = false;
+    UserId admitAs;  // the id the next join is admitted under, empty: the one asked for
     RoomStats stats;
     std::map<DeviceId, MediaStats> mediaStats;
     std::vector<Call> calls;

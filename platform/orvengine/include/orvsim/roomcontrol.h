@@ -128,6 +128,10 @@ public:
     Result setConnectionStatus(const std::string& roomId, const std::string& userId,
                                kovi::orv::ConnectionStatus status);
     void setRoomClosed(const std::string& roomId, bool closed);  // joins are answered with 445
+    // The next join of the room that succeeds is admitted under userId, whatever id the
+    // client asked for, as a server that takes the id from the room token does; the
+    // client's own user is that id from then on. Empty: as asked.
+    void admitNextJoinAs(const std::string& roomId, const std::string& userId);
     void setRoomStats(const std::string& roomId, const kovi::orv::RoomStats& stats);
     void setMediaStats(const std::string& roomId, const std::string& deviceId, const kovi::orv::MediaStats& stats);
 
