@@ -24,8 +24,8 @@ public:
         return kovi::orv::MicrophoneStatusClosed;
     }
     bool isSelf(const kovi::UserId& userId) override;
-    kovi::orv::Result openRemoteMicrophone(const kovi::UserId&) override { return kovi::orv::kErrNoDevice; }
-    kovi::orv::Result closeRemoteMicrophone(const kovi::UserId&) override { return kovi::orv::kErrNoDevice; }
+    kovi::orv::Result openRemoteMicrophone(const kovi::UserId& userId) override;
+    kovi::orv::Result closeRemoteMicrophone(const kovi::UserId& userId) override;
     kovi::orv::Result startAudioLevelMonitor() override { return kovi::orv::kErrNoDevice; }
     kovi::orv::Result stopAudioLevelMonitor() override { return kovi::orv::kOk; }
     bool isAudioLevelMonitoring() override { return false; }

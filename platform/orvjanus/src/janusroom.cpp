@@ -484,8 +484,18 @@ void JanusRoom::onControlEvent(const ControlFrame& f)
                 l->onPublicData(bytes.c_str(), uint32(bytes.size()), from);
             });
     } else if (f.event == "remote") {
-        // Opening a microphone or camera from afar needs sound and pictures first.
-        qDebug() << "orvjanus: remote" << f.what << f.open << "from" << f.from << "not carried out";
+        if (!announce)
+            return;
+        // The host's request is carried out as this participant's own would be, so its
+        // outcome shows through the same notices.
+        Result result;
+        if (f.what == QLatin1String("camera"))
+            result = f.open ? video.publishLocalCamera() : video.unpublishLocalCamera();
+        else if (f.what == QLatin1String("microphone"))
+            result = f.open ? audio.openMicrophone() : audio.closeMicrophone();
+        else
+            return;
+        qDebug() << "orvjanus: remote" << f.what << (f.open ? "open" : "close") << "from" << f.from << "->" << result;
     }
 }
 
@@ -779,6 +789,45 @@ Result JanusRoom::kickUser(int type, const UserId& userId)
             return kErrNoUser;
     }
     return ask(QJsonObject{{"req", "kick"}, {"uid", QString::fromStdString(userId)}, {"type", type}});
+}
+
+Result JanusRoom::remoteDevice(bool camera, bool open, const UserId& userId)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (Result s = joinedState())
+            return s;
+        if (m_host.empty() || m_host != m_self.userId)
+            return kErrNotPermitted;
+        if (userId == m_self.userId)
+            return kErrInvalidArgument;
+        if (!find(userId))
+            return camera ? kErrNoStream : kErrNoUser;
+    }
+    const QJsonObject request{{"req", "remote"},
+                              {"what", camera ? "camera" : "microphone"},
+                              {"open", open},
+                              {"uid", QString::fromStdString(userId)}};
+    EngineThread::instance().post([this, request, camera, open, userId] {
+        if (!m_control)
+            return;
+        m_control->request(request, [this, camera, open, userId](const ControlFrame& reply) {
+            const Result result = reply.ok ? kOk : Result(reply.code);
+            if (result != kOk)
+                qDebug() << "orvjanus: remote" << (camera ? "camera" : "microphone") << "refused" << result;
+            if (camera)
+                return;
+            if (open)
+                notify<IMAudio::IListener>(&JanusRoom::audioListener, [result, userId](IMAudio::IListener* l) {
+                    l->onOpenRemoteMicrophoneResult(result, userId);
+                });
+            else
+                notify<IMAudio::IListener>(&JanusRoom::audioListener, [result, userId](IMAudio::IListener* l) {
+                    l->onCloseRemoteMicrophoneResult(result, userId);
+                });
+        });
+    });
+    return kOk;
 }
 
 User JanusRoom::selfUser()

@@ -71,6 +71,11 @@ public:
     Result rename(const UserId& userId, const String& name);
     Result sendChat(const String& text, const UserId& to);
     bool isSelf(const UserId& userId);
+    // The host opens or closes another participant's microphone or camera: the room
+    // service hands the request to that participant only, whose client acts on it as
+    // on its own. A microphone's outcome (the service's verdict) reaches this client's
+    // audio listener; a camera's shows as the participant's publish notices.
+    Result remoteDevice(bool camera, bool open, const UserId& userId);
     // Runs call(listener) on the engine thread with the module's listener of that
     // moment, unless the room object is released by then.
     template <typename L>

@@ -32,8 +32,8 @@ public:
     kovi::UserId getOwnerId(const kovi::DeviceId&) override { return kovi::UserId(); }
     bool isCameraOpen(const kovi::DeviceId&) override { return false; }
     bool isCameraBusy(const kovi::DeviceId&) override { return false; }
-    kovi::orv::Result remoteOpenCamera(const kovi::orv::Camera&) override { return kovi::orv::kErrNoDevice; }
-    kovi::orv::Result remoteCloseCamera(const kovi::orv::Camera&) override { return kovi::orv::kErrNoDevice; }
+    kovi::orv::Result remoteOpenCamera(const kovi::orv::Camera& camera) override;
+    kovi::orv::Result remoteCloseCamera(const kovi::orv::Camera& camera) override;
     kovi::orv::Result getPublishedCameraId(const kovi::DeviceId&, kovi::orv::Camera& camera) override
     {
         camera = kovi::orv::Camera();

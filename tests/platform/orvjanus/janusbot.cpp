@@ -3,12 +3,15 @@
 // and telling what its listeners heard on its standard output, one line each.
 //   janusbot ROOM_SERVER TOKEN ROOM UID NAME
 // Commands: chat TEXT | whisper UID TEXT | appdata KEY VALUE | userdata DATA |
-// rename UID NAME | kick UID | close | leave | drop | quit
+// rename UID NAME | kick UID | close | leave | drop | remotemic UID 0|1 | quit
 // Output: ready, joined CODE, join UID NAME STATUS, left UID, update UID NAME STATUS,
 // status UID STATUS, userdata UID DATA, appdata KEY VALUE, public UID NAME TIME TEXT,
 // private UID NAME TIME TEXT, leave REASON, connection STATUS, data UID PRIVATE HEX,
+// mic UID STATUS, micopen CODE, micclose CODE, remotemic open|close CODE UID,
+// log TEXT (the engine's own log lines about requests from afar),
 // result COMMAND CODE; times in milliseconds since the epoch prefix every line.
 #include "orv/enginechoice.h"
+#include "orv/imaudio.h"
 #include "orv/imchat.h"
 #include "orv/imusermanager.h"
 #include "orv/iorvengine.h"
@@ -45,7 +48,8 @@ std::string n(long long v)
 class Listeners : public IORVEngine::IListener,
                   public IRoom::IListener,
                   public IMUserManager::IListener,
-                  public IMChat::IListener {
+                  public IMChat::IListener,
+                  public IMAudio::IListener {
 public:
     void onInitResult(Result r) override { say("init " + n(r)); if (r == 0) emitReady(); }
     void onUninitResult(Result) override {}
@@ -90,6 +94,22 @@ public:
         say("private " + m.senderId + " " + m.senderName + " " + n(m.time) + " " + m.text);
     }
 
+    void onMicrophoneStatusNotify(MicrophoneStatus status, const kovi::UserId& from) override
+    {
+        say("mic " + from + " " + n(status));
+    }
+    void onAudioLevelMonitorNotify(const AudioInfo&) override {}
+    void onOpenMicrophoneResult(Result r) override { say("micopen " + n(r)); }
+    void onCloseMicrophoneResult(Result r) override { say("micclose " + n(r)); }
+    void onOpenRemoteMicrophoneResult(Result r, const kovi::UserId& userId) override
+    {
+        say("remotemic open " + n(r) + " " + userId);
+    }
+    void onCloseRemoteMicrophoneResult(Result r, const kovi::UserId& userId) override
+    {
+        say("remotemic close " + n(r) + " " + userId);
+    }
+
     void emitReady();
     IRoom* room = nullptr;
     User self;
@@ -131,6 +151,9 @@ void run(Listeners& l, const QString& line)
         r = room->leave(0);
     else if (command == "drop")
         r = orvjanus::dropConnections(room) ? 0 : 1;
+    else if (command == "remotemic")
+        r = line.section(' ', 2, 2) == "1" ? IMAudio::getAudio(room)->openRemoteMicrophone(line.section(' ', 1, 1).toStdString())
+                                           : IMAudio::getAudio(room)->closeRemoteMicrophone(line.section(' ', 1, 1).toStdString());
     else if (command == "count")
         r = Result(IMUserManager::getUserManager(room)->getUsersCount());
     else if (command == "quit") {
@@ -144,8 +167,18 @@ void run(Listeners& l, const QString& line)
 
 }  // namespace
 
+// The engine's lines about requests from afar are told on the output too; every
+// line still goes to the error output.
+void logLine(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.startsWith(QLatin1String("orvjanus: remote")))
+        say("log " + message.toStdString());
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(logLine);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 6) {
@@ -161,6 +194,7 @@ int main(int argc, char** argv)
     l.room->setListener(&l);
     IMUserManager::getUserManager(l.room)->setListener(&l);
     IMChat::getChat(l.room)->setListener(&l);
+    IMAudio::getAudio(l.room)->setListener(&l);
     const Result r = IORVEngine::Instance()->init(&l, args[1].toStdString(), args[2].toStdString());
     if (r != 0)
         say("init " + n(r));

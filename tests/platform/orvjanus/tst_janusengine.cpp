@@ -8,6 +8,7 @@
 #include "janusstack.h"
 
 #include "orv/enginechoice.h"
+#include "orv/imaudio.h"
 #include "orv/imchat.h"
 #include "orv/imusermanager.h"
 #include "orv/iorvengine.h"
@@ -31,7 +32,8 @@ const char* const kSelf = "a1";
 class Heard : public IORVEngine::IListener,
               public IRoom::IListener,
               public IMUserManager::IListener,
-              public IMChat::IListener {
+              public IMChat::IListener,
+              public IMAudio::IListener {
 public:
     void onInitResult(Result r) override { add("init " + QString::number(r)); }
     void onUninitResult(Result) override {}
@@ -81,6 +83,22 @@ public:
     {
         add("private " + q(m.senderId) + " " + q(m.senderName) + " " + q(m.text));
         lastTime = m.time;
+    }
+
+    void onMicrophoneStatusNotify(MicrophoneStatus status, const kovi::UserId& from) override
+    {
+        add("mic " + q(from) + " " + QString::number(status));
+    }
+    void onAudioLevelMonitorNotify(const AudioInfo&) override {}
+    void onOpenMicrophoneResult(Result r) override { add("micopen " + QString::number(r)); }
+    void onCloseMicrophoneResult(Result r) override { add("micclose " + QString::number(r)); }
+    void onOpenRemoteMicrophoneResult(Result r, const kovi::UserId& userId) override
+    {
+        add("remotemic open " + QString::number(r) + " " + q(userId));
+    }
+    void onCloseRemoteMicrophoneResult(Result r, const kovi::UserId& userId) override
+    {
+        add("remotemic close " + QString::number(r) + " " + q(userId));
     }
 
     // Waits for a line starting with prefix, takes it and returns it; empty after timeoutMs.
@@ -290,6 +308,42 @@ private slots:
         QCOMPARE(m_heard.take("public b1"), QString("public b1 Bob and back"));
         room->release();
         QCOMPARE(bob.take("left a1"), QString("left a1"));
+    }
+
+    // The host opens and closes another's microphone through the room service: the
+    // host hears the verdict, the other's client acts on the request as on its own;
+    // anybody else is refused, by the client and by the service.
+    void theHostOpensAnothersMicrophone()
+    {
+        IRoom* room = joinAsHost("810005");
+        QVERIFY2(room, qPrintable(m_heard.all()));
+        IMAudio* audio = IMAudio::getAudio(room);
+        audio->setListener(&m_heard);
+        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "810005", "b1", "Bob");
+        QCOMPARE(bob.take("joined"), QString("joined 0"));
+        QCOMPARE(m_heard.take("join b1"), QString("join b1 Bob"));
+
+        QCOMPARE(audio->openRemoteMicrophone("b1"), 0);
+        QCOMPARE(m_heard.take("remotemic"), QString("remotemic open 0 b1"));
+        QVERIFY2(bob.take("log orvjanus: remote \"microphone\" open from \"a1\"").size(), qPrintable(bob.transcript()));
+        QCOMPARE(audio->closeRemoteMicrophone("b1"), 0);
+        QCOMPARE(m_heard.take("remotemic"), QString("remotemic close 0 b1"));
+        QVERIFY(bob.take("log orvjanus: remote \"microphone\" close from \"a1\"").size());
+
+        QCOMPARE(audio->openRemoteMicrophone(kSelf), int(kErrInvalidArgument));
+        QCOMPARE(audio->openRemoteMicrophone("nobody"), int(kErrNoUser));
+        // Not the host: refused (the room service refuses it too, see its own tests).
+        bob.send("remotemic a1 1");
+        QCOMPARE(bob.take("result remotemic"), QString("result remotemic %1").arg(kErrNotPermitted));
+        // Handed over, the other is the host and may.
+        QCOMPARE(room->updateAppData("meeting_host", "b1"), 0);
+        QCOMPARE(bob.take("status b1"), QString("status b1 3"));
+        QCOMPARE(audio->openRemoteMicrophone("b1"), int(kErrNotPermitted));
+        bob.send("remotemic a1 1");
+        QCOMPARE(bob.take("result remotemic"), QString("result remotemic 0"));
+        QCOMPARE(bob.take("remotemic"), QString("remotemic open 0 a1"));
+        audio->setListener(nullptr);
+        room->release();
     }
 
     void failuresAndTheirCodes()
