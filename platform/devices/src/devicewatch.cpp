@@ -86,7 +86,7 @@ GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data)
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_DEVICE_ADDED:
         gst_message_parse_device_added(message, &device);
-        watch->added(describe(device));
+        watch->added(describe(device), device);
         break;
     case GST_MESSAGE_DEVICE_REMOVED:
         gst_message_parse_device_removed(message, &device);
@@ -98,7 +98,7 @@ GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data)
         if (recordOf(describe(before)) == recordOf(describe(device)))
             break;
         watch->removed(describe(before));
-        watch->added(describe(device));
+        watch->added(describe(device), device);
         break;
     default:
         break;
@@ -117,6 +117,9 @@ DeviceWatch::DeviceWatch() = default;
 DeviceWatch::~DeviceWatch()
 {
     stop();
+    for (auto& o : origins)
+        if (o.second.device)
+            gst_object_unref(o.second.device);
 }
 
 void DeviceWatch::setListener(IListener* l)
@@ -149,7 +152,7 @@ bool DeviceWatch::start()
     // The devices present at the start; the monitor may also announce them.
     GList* present = gst_device_monitor_get_devices(m);
     for (GList* it = present; it; it = it->next)
-        added(describe(GST_DEVICE(it->data)));
+        added(describe(GST_DEVICE(it->data)), GST_DEVICE(it->data));
     g_list_free_full(present, gst_object_unref);
     return true;
 }
@@ -189,7 +192,12 @@ std::vector<DeviceRecord> DeviceWatch::devices(DeviceKind kind) const
 
 void DeviceWatch::added(const DeviceDescription& device)
 {
-    const DeviceRecord r = recordOf(device);
+    added(device, nullptr);
+}
+
+void DeviceWatch::added(const DeviceDescription& description, GstDevice* device)
+{
+    const DeviceRecord r = recordOf(description);
     if (r.kind == DeviceKind::None)
         return;
     std::lock_guard<std::recursive_mutex> delivery(deliveryMutex);
@@ -199,6 +207,9 @@ void DeviceWatch::added(const DeviceDescription& device)
             if (known.kind == r.kind && known.id == r.id)
                 return;
         list.push_back(r);
+        Origin& o = origins[Key(r.kind, r.id)];
+        o.device = device ? GST_DEVICE(gst_object_ref(device)) : nullptr;
+        o.element = description.element;
     }
     if (listener)
         listener->onDeviceAdded(r);
@@ -220,9 +231,68 @@ void DeviceWatch::removed(const DeviceDescription& device)
             return;
         gone = *it;
         list.erase(it);
+        auto o = origins.find(Key(gone.kind, gone.id));
+        if (o != origins.end()) {
+            if (o->second.device)
+                gst_object_unref(o->second.device);
+            origins.erase(o);
+        }
     }
     if (listener)
         listener->onDeviceRemoved(gone);
+}
+
+GstElement* DeviceWatch::createElement(DeviceKind kind, const std::string& id, std::string* error) const
+{
+    GstDevice* device = nullptr;
+    std::string element;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        auto it = origins.find(Key(kind, id));
+        if (it == origins.end()) {
+            if (error)
+                *error = "no such device: " + id;
+            return nullptr;
+        }
+        device = it->second.device ? GST_DEVICE(gst_object_ref(it->second.device)) : nullptr;
+        element = it->second.element;
+    }
+    GstElement* made = nullptr;
+    if (device) {
+        made = gst_device_create_element(device, nullptr);
+        gst_object_unref(device);
+        if (!made && error)
+            *error = "the device makes no element: " + id;
+        return made;
+    }
+    if (element.empty()) {
+        if (error)
+            *error = "no element is known for the device: " + id;
+        return nullptr;
+    }
+    if (!gst_is_initialized()) {
+        GError* e = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &e)) {
+            if (error)
+                *error = e ? e->message : "GStreamer cannot start";
+            g_clear_error(&e);
+            return nullptr;
+        }
+    }
+    GError* e = nullptr;
+    made = gst_parse_bin_from_description(element.c_str(), TRUE, &e);
+    if (e) {
+        // A description parsed with a fault: an element is missing or a value is wrong.
+        if (error)
+            *error = "bad element description for " + id + ": " + e->message;
+        g_clear_error(&e);
+        if (made)
+            gst_object_unref(made);
+        return nullptr;
+    }
+    if (!made && error)
+        *error = "bad element description for " + id;
+    return made;
 }
 
 }  // namespace orvdevices

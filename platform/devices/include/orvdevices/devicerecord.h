@@ -19,6 +19,10 @@ struct DeviceDescription {
     // "hw:0", "/dev/video0"), where it has one.
     std::string internalName;
     std::map<std::string, std::string> properties;  // "device.path", "node.name", "device.class", ...
+    // For a device given by hand (tests, other sources): the element that captures
+    // from it or plays to it, in gst-launch syntax ("videotestsrc pattern=red").
+    // Devices of the monitor make their own element and leave it empty.
+    std::string element;
 };
 
 enum class DeviceKind { None, Camera, Microphone, Speaker };

@@ -5,9 +5,15 @@
 
 #include "orvdevices/devicerecord.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
+
+typedef struct _GstDevice GstDevice;
+typedef struct _GstElement GstElement;
 
 namespace orvdevices {
 
@@ -46,12 +52,30 @@ public:
     void added(const DeviceDescription& device);
     void removed(const DeviceDescription& device);
 
+    // A new element that captures from (camera, microphone) or plays to (speaker) the
+    // listed device of that kind and id: made by the device monitor's device, or from
+    // the element description given by hand. A floating reference, in state NULL.
+    // Null when the device is not listed or cannot make one (*error then says why).
+    // Any thread.
+    GstElement* createElement(DeviceKind kind, const std::string& id, std::string* error = nullptr) const;
+
+    // The monitor's road: the description comes with the device that made it.
+    void added(const DeviceDescription& description, GstDevice* device);
+
 private:
+    // What makes a listed device's element: the monitor's device (a reference held)
+    // or a description given by hand.
+    struct Origin {
+        GstDevice* device = nullptr;
+        std::string element;
+    };
+    using Key = std::pair<DeviceKind, std::string>;
     struct Monitor;
-    mutable std::mutex stateMutex;     // the list
+    mutable std::mutex stateMutex;     // the list and the origins
     std::recursive_mutex deliveryMutex;  // one notice at a time; held while setting the listener
     IListener* listener = nullptr;
     std::vector<DeviceRecord> list;
+    std::map<Key, Origin> origins;
     std::unique_ptr<Monitor> monitor;
 };
 
