@@ -53,6 +53,8 @@ public:
     QString adminSecret() const { return m_adminSecret; }
     // A room token signed with the stack's key (room "*": any room).
     QByteArray makeToken(const QString& uid, const QString& name, const QString& room, int secondsValid = 3600) const;
+    // The media server's process id (0 when it does not run), for the benchmarks.
+    qint64 janusPid() const { return m_janus.processId(); }
     // The media server's and the room server's output so far, for a failure's message.
     QString logs() const;
 

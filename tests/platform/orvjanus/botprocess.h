@@ -19,6 +19,7 @@ public:
     QString take(const QString& prefix, int timeoutMs = 10000);
     // The time the line that take() returned last was printed (ms since the epoch).
     qint64 lastTime() const { return m_lastTime; }
+    qint64 pid() const { return m_process.processId(); }
     // Every line so far, for a failure's message.
     QString transcript() const { return m_lines.join('\n'); }
 
