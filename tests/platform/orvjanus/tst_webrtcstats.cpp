@@ -6,6 +6,8 @@
 #include "webrtcstats.h"
 
 #include <QFile>
+#include "support/connectionguard.h"
+
 #include <QtTest>
 
 #define GST_USE_UNSTABLE_API
@@ -327,5 +329,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebrtcStats)
+ORV_TEST_GUILESS_MAIN(TestWebrtcStats)
 #include "tst_webrtcstats.moc"

@@ -6,6 +6,8 @@
 // before its report came back takes no harm from it.
 #include "webrtcstatssampler.h"
 
+#include "support/connectionguard.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -239,5 +241,5 @@ private:
     std::unique_ptr<WebrtcStatsSampler> m_received;
 };
 
-QTEST_GUILESS_MAIN(TestWebrtcStatsSampler)
+ORV_TEST_GUILESS_MAIN(TestWebrtcStatsSampler)
 #include "tst_webrtcstatssampler.moc"
