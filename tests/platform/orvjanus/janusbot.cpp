@@ -3,28 +3,19 @@
 // and telling what its listeners heard on its standard output, one line each.
 //   janusbot ROOM_SERVER TOKEN ROOM UID NAME
 // Commands: chat TEXT | whisper UID TEXT | appdata KEY VALUE | userdata DATA |
-// rename UID NAME | kick UID | close | leave | drop | remotemic UID 0|1 | quit;
-// pictures: camera (publish the default camera) | nocamera | watch DEVICE (subscribe
-// and show it in a tile of its own) | watchall (watch every other camera, now and as
-// it comes) | frames (the pictures each tile was handed, and the room's figures).
+// rename UID NAME | kick UID | close | leave | drop | remotemic UID 0|1 | quit
 // Output: ready, joined CODE, join UID NAME STATUS, left UID, update UID NAME STATUS,
 // status UID STATUS, userdata UID DATA, appdata KEY VALUE, public UID NAME TIME TEXT,
 // private UID NAME TIME TEXT, leave REASON, connection STATUS, data UID PRIVATE HEX,
 // mic UID STATUS, micopen CODE, micclose CODE, remotemic open|close CODE UID,
 // log TEXT (the engine's own log lines about requests from afar),
-// result COMMAND CODE; published DEVICE OWNER, unpublished DEVICE, published-own CODE
-// DEVICE, subscribed CODE DEVICE, frame DEVICE WIDTH HEIGHT (a tile's first picture),
-// tile DEVICE PAINTED FPS WIDTH HEIGHT (after frames: pictures handed to the tile so
-// far, and the engine's frame rate and size of the stream), roomstats UP DOWN UPLOSS
-// DOWNLOSS; times in milliseconds since the epoch prefix every line.
+// result COMMAND CODE; times in milliseconds since the epoch prefix every line.
 #include "orv/enginechoice.h"
 #include "orv/imaudio.h"
 #include "orv/imchat.h"
 #include "orv/imusermanager.h"
 #include "orv/iorvengine.h"
 #include "orv/iroom.h"
-#include "orv/imvideo.h"
-#include "orv/ivideorenderview.h"
 #include "orvjanus/roomprobe.h"
 
 #include <QCoreApplication>
@@ -32,17 +23,11 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
-#include <atomic>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 
 using namespace kovi::orv;
-using kovi::DeviceId;
-using kovi::String;
-using kovi::UserId;
 
 namespace {
 
@@ -131,105 +116,6 @@ public:
     std::string roomId;
 };
 
-// A watched camera's tile: a view of its own whose sink counts the pictures.
-class Tile : public IVideoFrameSink {
-public:
-    explicit Tile(const DeviceId& device) : device(device) {}
-    void onVideoFrame(const VideoFrame& frame) override
-    {
-        width = frame.width;
-        height = frame.height;
-        if (painted++ == 0)
-            say("frame " + device + " " + n(frame.width) + " " + n(frame.height));
-    }
-
-    const DeviceId device;
-    std::atomic<long> painted{0};
-    std::atomic<int> width{0};
-    std::atomic<int> height{0};
-    IVideoRenderView* view = nullptr;
-};
-
-// The cameras of the room; its notices come on the engine's thread and are handled
-// on the main one.
-class Pictures : public IMVideo::IListener {
-public:
-    void onCameraStatusNotify(CameraStatus, const DeviceId&) override {}
-    void onCameraDataNotify(int, const String&, const DeviceId&) override {}
-    void onPublishCameraNotify(const Camera& camera) override
-    {
-        const UserId owner = video->getOwnerId(camera.id);
-        say("published " + camera.id + " " + owner);
-        const DeviceId id = camera.id;
-        QMetaObject::invokeMethod(qApp, [this, id, owner] {
-            cameras[id] = owner;
-            if (watchAll && !video->isSelf(owner))
-                watch(id);
-        }, Qt::QueuedConnection);
-    }
-    void onUnpublishCameraNotify(const Camera& camera) override
-    {
-        say("unpublished " + camera.id);
-        const DeviceId id = camera.id;
-        QMetaObject::invokeMethod(qApp, [this, id] { cameras.erase(id); }, Qt::QueuedConnection);
-    }
-    void onSubscribeResult(Result r, const DeviceId& id) override { say("subscribed " + n(r) + " " + id); }
-    void onUnsubscribeResult(Result, const DeviceId&) override {}
-    void onPublishLocalResult(Result r, const DeviceId& id) override { say("published-own " + n(r) + " " + id); }
-    void onUnpublishLocalResult(Result, const DeviceId&) override {}
-
-    Result watch(const DeviceId& id)
-    {
-        if (tiles.count(id))
-            return 0;
-        std::unique_ptr<Tile> tile(new Tile(id));
-        tile->view = IVideoRenderView::CreateVideoRenderView(1, static_cast<IVideoFrameSink*>(tile.get()), false, false);
-        if (!tile->view)
-            return -1;
-        VideoRenderTarget* target = tile->view->createRender(0, 0, 0, 0, 0, 1, 1);
-        tile->view->startRender(0);
-        Result r = video->subscribe(id, 4);
-        if (r == 0)
-            r = video->attachRender(id, target);
-        tiles[id] = std::move(tile);
-        return r;
-    }
-    Result watchEveryOther()
-    {
-        watchAll = true;
-        Result r = 0;
-        for (const auto& c : cameras)
-            if (!video->isSelf(c.second))
-                if (Result w = watch(c.first))
-                    r = w;
-        return r;
-    }
-    void tell(IRoom* room)
-    {
-        for (const auto& t : tiles) {
-            const MediaStats m = room->getMediaStats(t.first);
-            say("tile " + t.first + " " + n(t.second->painted) + " " + n(m.fps) + " " + n(m.width) + " " +
-                n(m.height));
-        }
-        const RoomStats s = room->getRoomStats();
-        say("roomstats " + n(s.uploadRate) + " " + n(s.downloadRate) + " " + n(s.uploadLoss) + " " +
-            n(s.downloadLoss));
-    }
-    void close()
-    {
-        for (auto& t : tiles)
-            IVideoRenderView::DestroyVideoRenderView(t.second->view);
-        tiles.clear();
-    }
-
-    IMVideo* video = nullptr;
-    bool watchAll = false;
-    std::map<DeviceId, UserId> cameras;  // published in the room, with their owners
-    std::map<DeviceId, std::unique_ptr<Tile>> tiles;
-};
-
-Pictures pictures;
-
 void Listeners::emitReady()
 {
     const Result r = room->join(self, std::string(), 0);
@@ -270,18 +156,7 @@ void run(Listeners& l, const QString& line)
                                            : IMAudio::getAudio(room)->closeRemoteMicrophone(line.section(' ', 1, 1).toStdString());
     else if (command == "count")
         r = Result(IMUserManager::getUserManager(room)->getUsersCount());
-    else if (command == "camera")
-        r = pictures.video->publishLocalCamera();
-    else if (command == "nocamera")
-        r = pictures.video->unpublishLocalCamera();
-    else if (command == "watch")
-        r = pictures.watch(rest(line, 1));
-    else if (command == "watchall")
-        r = pictures.watchEveryOther();
-    else if (command == "frames")
-        pictures.tell(room);
     else if (command == "quit") {
-        pictures.close();
         room->release();
         QCoreApplication::quit();
         return;
@@ -320,8 +195,6 @@ int main(int argc, char** argv)
     IMUserManager::getUserManager(l.room)->setListener(&l);
     IMChat::getChat(l.room)->setListener(&l);
     IMAudio::getAudio(l.room)->setListener(&l);
-    pictures.video = IMVideo::getVideo(l.room);
-    pictures.video->setListener(&pictures);
     const Result r = IORVEngine::Instance()->init(&l, args[1].toStdString(), args[2].toStdString());
     if (r != 0)
         say("init " + n(r));
@@ -331,7 +204,6 @@ int main(int argc, char** argv)
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         const QString line = in.readLine();
         if (line.isNull()) {
-            pictures.close();
             l.room->release();
             QCoreApplication::quit();
             return;
