@@ -138,7 +138,7 @@ struct TileCount {
 std::map<QString, TileCount> tileCounts(BotProcess& bot, int remotes)
 {
     std::map<QString, TileCount> out;
-    bot.send("frames");
+    bot.send("tiles");
     for (int i = 0; i < remotes; ++i) {
         const QString line = bot.take("tile ", 5000);
         if (line.isEmpty())
@@ -169,12 +169,12 @@ MediaFigures mediaOnce(JanusStack& stack, int n, const QString& room)
     for (auto& b : bots) {
         if (b->take("joined", 30000) != "joined 0")
             return fail("a participant did not join", *b);
-        b->send("camera");
+        b->send("camera on");
         b->send("watchall");
     }
     for (auto& b : bots)
         for (int i = 0; i < n - 2; ++i)
-            if (b->take("frame ", 30000).isEmpty())
+            if (b->take("painted ", 30000).isEmpty())
                 return fail("a participant painted no picture of another", *b);
     bots.emplace_back(new BotProcess(stack.roomServerUrl(), stack.makeToken("last", "last", "*"), room, "last", "last"));
     BotProcess& last = *bots.back();
@@ -183,10 +183,10 @@ MediaFigures mediaOnce(JanusStack& stack, int n, const QString& room)
     const qint64 start = last.lastTime();  // the join is asked right after
     if (last.take("joined", 30000) != "joined 0")
         return fail("the last participant did not join", last);
-    last.send("camera");
+    last.send("camera on");
     last.send("watchall");
     for (int i = 0; i < n - 1; ++i) {
-        if (last.take("frame ", 30000).isEmpty())
+        if (last.take("painted ", 30000).isEmpty())
             return fail("the last participant did not paint every other camera", last);
         if (i == 0)
             f.firstFrameMs = double(last.lastTime() - start);
@@ -194,7 +194,7 @@ MediaFigures mediaOnce(JanusStack& stack, int n, const QString& room)
     }
     // The others paint the last one's camera too before the window opens.
     for (int b = 0; b + 1 < n; ++b)
-        (void)bots[b]->take("frame ", 15000);
+        (void)bots[b]->take("painted ", 15000);
 
     std::vector<std::map<QString, TileCount>> before;
     std::vector<double> cpuBefore;
