@@ -1,0 +1,429 @@
+// Two orvmeeting programs meet through Janus, the room service and the web-service
+// stand-in of a JanusStack (in the namespace of netns-run.sh), each with its own
+// application, runtime and data folders, both joined by the join requests of their
+// local sockets: the host signed in by a web session into its own room, the other
+// as a guest. Each program's widgets are read and driven through the ui probe the
+// test preloads into it (tests/support/uiprobe.h); the rest is read from its log.
+#include "janusstack.h"
+
+#include "support/connectionguard.h"
+#include "support/testsupport.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char* const kRoom = "800001";
+const char* const kHostName = "演示老师";
+const char* const kGuestName = "访客乙";
+
+// One orvmeeting program with folders of its own.
+class Program {
+public:
+    explicit Program(const QString& name) : m_name(name) {}
+    ~Program() { stop(); }
+
+    bool start(const QString& webService)
+    {
+        if (!m_root.isValid() || !orvtest::copy_tree(orvtest::app_binary("custom"), appDir() + "custom"))
+            return false;
+        for (const char* sub : {"run", "data"})
+            if (!QDir().mkpath(m_root.filePath(sub)) ||
+                !QFile::setPermissions(m_root.filePath(sub), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner))
+                return false;
+        QFile ini(appDir() + "custom/setting.ini");
+        if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        ini.write("[setting]\ninit_site=" + webService.toUtf8() + "\nloglevel=debug\n");
+        ini.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORVMEETING_APP_DIR", appDir());
+        env.insert("XDG_RUNTIME_DIR", m_root.filePath("run"));
+        env.insert("XDG_DATA_HOME", m_root.filePath("data"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ORV_DEVICES", "synthetic");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        env.insert("ORV_UI_PROBE", probePath());
+        env.insert("LD_PRELOAD", orvtest::test_binary("orvuiprobe.so"));
+        // A sanitizer build wants its runtime first among the preloaded libraries.
+        QStringList asan = env.value("ASAN_OPTIONS").split(':', Qt::SkipEmptyParts);
+        asan << "verify_asan_link_order=0";
+        env.insert("ASAN_OPTIONS", asan.join(':'));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(appDir());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setStandardOutputFile(m_root.filePath("output.txt"));
+        m_process.start(orvtest::app_binary("orvmeeting"), QStringList());
+        if (!m_process.waitForStarted(10000))
+            return false;
+        return QTest::qWaitFor([this] { return logHas("login window shown") && connectProbe(); }, 20000);
+    }
+
+    void stop()
+    {
+        m_probe.reset();
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+    // A join request on the program's local socket, as a browser's handler sends it.
+    bool joinRequest(const QByteArray& message)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(m_root.filePath("run") + "/orvmeeting");
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write(message);
+        const bool written = socket.waitForBytesWritten(5000);
+        socket.disconnectFromServer();
+        return written;
+    }
+
+    // One request to the ui probe; its answer.
+    QJsonObject probe(const QStringList& fields)
+    {
+        if (!m_probe && !connectProbe())
+            return QJsonObject{{"ok", false}, {"why", "no probe"}};
+        m_probe->write(fields.join('\t').toUtf8() + '\n');
+        if (!m_probe->waitForBytesWritten(5000))
+            return QJsonObject{{"ok", false}, {"why", "not written"}};
+        QDeadlineTimer deadline(10000);
+        while (!m_probe->canReadLine())
+            if (!m_probe->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) && deadline.hasExpired())
+                return QJsonObject{{"ok", false}, {"why", "no answer"}};
+        return QJsonDocument::fromJson(m_probe->readLine()).object();
+    }
+    bool act(const QStringList& fields)
+    {
+        const QJsonObject answer = probe(fields);
+        if (!answer.value("ok").toBool())
+            qWarning("%s: %s refused: %s", qPrintable(m_name), qPrintable(fields.join(' ')),
+                     qPrintable(answer.value("why").toString()));
+        return answer.value("ok").toBool();
+    }
+
+    QJsonArray widgets() { return probe({"dump"}).value("widgets").toArray(); }
+
+    // The texts of the widgets with that object name (shown ones only, unless all).
+    QStringList texts(const QString& objectName, bool all = false)
+    {
+        QStringList out;
+        for (const QJsonValue& v : widgets()) {
+            const QJsonObject w = v.toObject();
+            if (w.value("n").toString() == objectName && (all || w.value("v").toBool()))
+                out << w.value("t").toString();
+        }
+        return out;
+    }
+    // Whether the shown checkable button of that name is checked.
+    bool isChecked(const QString& objectName)
+    {
+        for (const QJsonValue& v : widgets())
+            if (v.toObject().value("n").toString() == objectName && v.toObject().value("v").toBool())
+                return v.toObject().value("k").toBool();
+        return false;
+    }
+    // Chooses the entry of the participant's tile menu, opened from the participant
+    // list, and confirms the box that asks.
+    bool fromTileMenu(const QString& userId, const QString& entry)
+    {
+        return act({"invoke", "roomwindow", "slot_userItemMenu", userId}) &&
+               QTest::qWaitFor([&] { return probe({"menu", entry}).value("ok").toBool(); }, 5000) &&
+               QTest::qWaitFor([&] { return probe({"click", "notify/=确认"}).value("ok").toBool(); }, 5000);
+    }
+    // Some shown widget (a box's text, for one) holds the text.
+    bool showsAnywhere(const QString& text)
+    {
+        for (const QJsonValue& v : widgets())
+            if (v.toObject().value("v").toBool() && v.toObject().value("t").toString().contains(text))
+                return true;
+        return false;
+    }
+    bool showsText(const QString& objectName, const QString& text, bool all = false)
+    {
+        for (const QString& t : texts(objectName, all))
+            if (t.contains(text))
+                return true;
+        return false;
+    }
+
+    // The texts of the rows of the chat panel's list.
+    QStringList chatRows()
+    {
+        QStringList out;
+        QString panel;
+        const QJsonArray all = widgets();
+        for (const QJsonValue& v : all)
+            if (v.toObject().value("n").toString() == "chatWindow")
+                panel = v.toObject().value("id").toString();
+        for (const QJsonValue& v : all) {
+            const QJsonObject w = v.toObject();
+            if (w.value("pid").toString() == panel && w.contains("rows"))
+                for (const QJsonValue& row : w.value("rows").toArray())
+                    for (const QJsonValue& text : row.toArray())
+                        out << text.toString();
+        }
+        return out;
+    }
+
+    // The participant rows of the docked list: name label text and whether the hand
+    // mark shows.
+    QMap<QString, bool> participants()
+    {
+        QMap<QString, QString> nameOf;  // user item id -> name
+        QMap<QString, bool> hand;       // user item id -> hand shown
+        QString docked;
+        const QJsonArray all = widgets();
+        QMap<QString, QJsonObject> byId;
+        for (const QJsonValue& v : all)
+            byId.insert(v.toObject().value("id").toString(), v.toObject());
+        auto itemOf = [&](QJsonObject w, QString* list) {
+            for (QString id = w.value("pid").toString(); byId.contains(id); id = byId[id].value("pid").toString()) {
+                if (byId[id].value("c").toString() == "CUserItem") {
+                    QString up = byId[id].value("pid").toString();
+                    while (byId.contains(up) && byId[up].value("c").toString() != "CUserPageUi")
+                        up = byId[up].value("pid").toString();
+                    *list = up;
+                    return id;
+                }
+            }
+            return QString();
+        };
+        for (const QJsonValue& v : all) {
+            const QJsonObject w = v.toObject();
+            const QString n = w.value("n").toString();
+            if (n != "label_name" && n != "label_handup")
+                continue;
+            QString list;
+            const QString item = itemOf(w, &list);
+            if (item.isEmpty() || !byId.value(list).value("v").toBool())
+                continue;
+            if (n == "label_name")
+                nameOf[item] = w.value("t").toString();
+            else
+                hand[item] = w.value("v").toBool();
+        }
+        QMap<QString, bool> out;
+        for (auto it = nameOf.begin(); it != nameOf.end(); ++it)
+            out.insert(it.value(), hand.value(it.key()));
+        return out;
+    }
+    QString participantsText()
+    {
+        QStringList out;
+        const QMap<QString, bool> rows = participants();
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            out << it.key() + (it.value() ? " (hand)" : "");
+        return out.join(", ");
+    }
+    bool lists(const QString& name) { return participants().contains(name); }
+    bool listsWithHand(const QString& name, bool raised)
+    {
+        const QMap<QString, bool> rows = participants();
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            if (it.key().startsWith(name))
+                return it.value() == raised;
+        return false;
+    }
+
+    QString log() const
+    {
+        QString all;
+        QDir dir(appDir() + "custom/logs");
+        for (const QString& name : dir.entryList({"*.txt"}, QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
+    bool logHas(const QString& text) const { return log().contains(text); }
+    bool waitLog(const QString& text, int ms = 15000) const
+    {
+        return QTest::qWaitFor([&] { return logHas(text); }, ms);
+    }
+    QString tail() const
+    {
+        QFile out(m_root.filePath("output.txt"));
+        out.open(QIODevice::ReadOnly);
+        if (!qEnvironmentVariableIsEmpty("ORV_KEEP_LOG")) {
+            QFile keep(qEnvironmentVariable("ORV_KEEP_LOG") + "." + m_name);
+            if (keep.open(QIODevice::WriteOnly))
+                keep.write(log().toUtf8());
+        }
+        return m_name + " log:\n" + log().right(3000) + "\n" + m_name + " output:\n" +
+               QString::fromLocal8Bit(out.readAll().right(2000));
+    }
+    QString output() const
+    {
+        QFile out(m_root.filePath("output.txt"));
+        return out.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(out.readAll()) : QString();
+    }
+
+private:
+    QString appDir() const { return m_root.path() + "/app/"; }
+    QString probePath() const { return m_root.filePath("probe"); }
+    bool connectProbe()
+    {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(probePath());
+        if (!socket->waitForConnected(1000))
+            return false;
+        m_probe = std::move(socket);
+        return true;
+    }
+
+    QString m_name;
+    QTemporaryDir m_root;
+    QProcess m_process;
+    std::unique_ptr<QLocalSocket> m_probe;
+};
+
+// A web session of the demo teacher, signed in at the stand-in as a browser would.
+QString demoSession(const QString& webService)
+{
+    QNetworkAccessManager manager;
+    const QString password = QString::fromLatin1(QCryptographicHash::hash("orvdemo123", QCryptographicHash::Md5).toHex());
+    QNetworkReply* reply = manager.get(QNetworkRequest(
+        QUrl(webService + "/orv2api/v1/auth/login?email=demo@orvmeeting.local&password=" + password)));
+    QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
+    const QString session = QJsonDocument::fromJson(reply->readAll()).object().value("session_id").toString();
+    reply->deleteLater();
+    return session;
+}
+
+}  // namespace
+
+class TestMeetingAcrossPrograms : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString reason = JanusStack::unavailableReason();
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        QString error;
+        QVERIFY2(m_stack.start(&error), qPrintable(error + "\n" + m_stack.logs()));
+    }
+
+    void twoProgramsMeet()
+    {
+        Program host("host"), guest("guest");
+        QVERIFY2(host.start(m_stack.webServiceUrl()), qPrintable(host.tail()));
+        QVERIFY2(guest.start(m_stack.webServiceUrl()), qPrintable(guest.tail()));
+        const QString session = demoSession(m_stack.webServiceUrl());
+        QVERIFY(!session.isEmpty());
+
+        // Both join through their join requests: the host into its own room.
+        QVERIFY(host.joinRequest(QString("sessionId=%1&id=%2").arg(session, kRoom).toUtf8()));
+        QVERIFY2(host.waitLog("onJoinResult,success"), qPrintable(host.tail() + m_stack.logs()));
+        QVERIFY(guest.joinRequest(QString("id=%1&name=%2").arg(kRoom, kGuestName).toUtf8()));
+        QVERIFY2(guest.waitLog("onJoinResult,success"), qPrintable(guest.tail() + m_stack.logs()));
+        const QString guestId = guest.log().section("joined as \"", 1).section('"', 0, 0);
+        QVERIFY2(guestId.startsWith("guest"), qPrintable(guest.tail()));
+
+        // Each lists the other.
+        QVERIFY(host.act({"click", "userslist"}));
+        QVERIFY(guest.act({"click", "userslist"}));
+        QVERIFY2(QTest::qWaitFor([&] { return host.participants().size() == 2; }, 10000), qPrintable(host.tail()));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.participants().size() == 2; }, 10000), qPrintable(guest.tail()));
+        QVERIFY(host.listsWithHand(kGuestName, false));
+        QVERIFY(guest.listsWithHand(kHostName, false));
+
+        // Public chat both ways, and a private message.
+        QVERIFY(host.act({"click", "chatslist"}));
+        QVERIFY(guest.act({"click", "chatslist"}));
+        QVERIFY(host.act({"text", "chatWindow/#CTextEdit", "大家好"}));
+        QVERIFY(host.act({"key", "chatWindow/#CTextEdit", "Return"}));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.chatRows().contains("大家好"); }, 10000),
+                 qPrintable(guest.chatRows().join('|') + "\n" + guest.tail()));
+        QVERIFY(guest.act({"text", "chatWindow/#CTextEdit", "老师好"}));
+        QVERIFY(guest.act({"key", "chatWindow/#CTextEdit", "Return"}));
+        QVERIFY2(QTest::qWaitFor([&] { return host.chatRows().contains("老师好"); }, 10000),
+                 qPrintable(host.chatRows().join('|')));
+        QVERIFY(guest.act({"text", "chatWindow/usersName_combox", kHostName}));
+        QVERIFY(guest.act({"text", "chatWindow/#CTextEdit", "悄悄话"}));
+        QVERIFY(guest.act({"key", "chatWindow/#CTextEdit", "Return"}));
+        QVERIFY2(QTest::qWaitFor([&] { return host.chatRows().contains("悄悄话"); }, 10000),
+                 qPrintable(host.chatRows().join('|')));
+        QVERIFY2(host.chatRows().filter("(私聊)").size() == 1, qPrintable(host.chatRows().join('|')));
+
+        // The host mutes everybody: the other hears it and its microphone stays closed.
+        QVERIFY(host.act({"click", "pushButton_muteall"}));
+        QVERIFY2(guest.waitLog("onAppDataNotify, key:meeting_muteAudioAll,value:true"), qPrintable(guest.tail()));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.showsText("tipMsg_lable", "全员静音", true); }, 5000),
+                 qPrintable(guest.texts("tipMsg_lable", true).join('|')));
+        QVERIFY(guest.isChecked("microphone") == false);
+
+        // The host asks the other to open its microphone: the request reaches the other's
+        // engine, which opens it as its own request (with no microphone there: the log).
+        QVERIFY(host.act({"invoke", "roomwindow", "slot_userItemMenu", guestId}));
+        QVERIFY(QTest::qWaitFor([&] { return host.probe({"menu", "请对方解除静音"}).value("ok").toBool(); }, 5000));
+        QVERIFY2(guest.waitLog("orvjanus: remote \"microphone\" open from \"10001\""), qPrintable(guest.tail()));
+
+        // A hand raised on one side shows on the other.
+        QVERIFY(guest.act({"click", "pushButton_handup"}));
+        QVERIFY2(QTest::qWaitFor([&] { return host.listsWithHand(kGuestName, true); }, 10000),
+                 qPrintable(host.tail()));
+
+        // The host hands the role over, and takes it back from the new host.
+        QVERIFY(host.fromTileMenu(guestId, "设为主持人"));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.lists(QString(kGuestName) + "(我,主持人)"); }, 10000),
+                 qPrintable(guest.participantsText() + "\n" + guest.tail()));
+        QVERIFY(guest.fromTileMenu("10001", "设为主持人"));
+        QVERIFY2(QTest::qWaitFor([&] { return host.lists(QString(kHostName) + "(我,主持人)"); }, 10000),
+                 qPrintable(host.tail()));
+
+        // The host removes the other: it leaves with 808 and says so.
+        QVERIFY(host.fromTileMenu(guestId, "移出教室"));
+        QVERIFY2(guest.waitLog("onLeaveIndication, reason: 808"), qPrintable(guest.tail()));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.showsAnywhere("您已被主持人移出教室"); }, 10000),
+                 qPrintable(guest.tail()));
+        QVERIFY2(QTest::qWaitFor([&] { return host.participants().size() == 1; }, 10000), qPrintable(host.tail()));
+
+        // The other comes back; the host ends the meeting: 810 and its message there.
+        QVERIFY(guest.act({"click", "close_guest/pushButton_leave"}));
+        QVERIFY2(guest.waitLog("loginin destroy.e"), qPrintable(guest.tail()));
+        QVERIFY(guest.joinRequest(QString("id=%1&name=%2").arg(kRoom, kGuestName).toUtf8()));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.log().count("onJoinResult,success") == 2; }, 15000),
+                 qPrintable(guest.tail()));
+        QVERIFY2(QTest::qWaitFor([&] { return host.participants().size() == 2; }, 10000), qPrintable(host.tail()));
+        QVERIFY(host.act({"invoke", "wndManager", "close"}));
+        QVERIFY(QTest::qWaitFor([&] { return host.probe({"click", "close_master/pushButton_finish"}).value("ok").toBool(); },
+                                5000));
+        QVERIFY2(guest.waitLog("onLeaveIndication, reason: 810"), qPrintable(guest.tail()));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.showsAnywhere("主持人已结束课程"); }, 10000), qPrintable(guest.tail()));
+
+        // Neither program ended or left a report behind.
+        QVERIFY(host.running());
+        QVERIFY(guest.running());
+        for (Program* p : {&host, &guest}) {
+            const QString out = p->output();
+            QVERIFY2(!out.contains("ERROR: AddressSanitizer") && !out.contains("runtime error:"), qPrintable(out.right(4000)));
+        }
+    }
+
+private:
+    JanusStack m_stack;
+};
+
+ORV_TEST_MAIN(TestMeetingAcrossPrograms)
+#include "tst_meetingacrossprograms.moc"
