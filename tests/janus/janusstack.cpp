@@ -205,11 +205,15 @@ bool JanusStack::startRoomServer(QString* error)
 {
     m_roomd.setProcessChannelMode(QProcess::SeparateChannels);
     m_roomd.setStandardErrorFile(m_folder + "/orvroomd.log", QIODevice::Append);
-    m_roomd.start(orvtest::app_binary("orvroomd"),
-                  {"--listen", QStringLiteral("%1:%2").arg(m_options.host).arg(m_roomPort), "--janus", janusUrl(),
-                   "--janus-admin", janusAdminUrl(), "--admin-secret", m_folder + "/admin.secret", "--room-key",
-                   keyFile(), "--grace-ms", QString::number(m_options.graceMs), "--idle-ms",
-                   QString::number(m_options.idleMs), "--hello-ms", QString::number(m_options.helloMs)});
+    QStringList arguments{"--listen", QStringLiteral("%1:%2").arg(m_options.host).arg(m_roomPort), "--janus",
+                          janusUrl(), "--janus-admin", janusAdminUrl(), "--admin-secret", m_folder + "/admin.secret",
+                          "--room-key", keyFile(), "--grace-ms", QString::number(m_options.graceMs), "--idle-ms",
+                          QString::number(m_options.idleMs), "--hello-ms", QString::number(m_options.helloMs)};
+    if (m_options.maxConnections > 0)
+        arguments << "--max-connections" << QString::number(m_options.maxConnections);
+    if (m_options.maxPerAddress > 0)
+        arguments << "--max-per-address" << QString::number(m_options.maxPerAddress);
+    m_roomd.start(orvtest::app_binary("orvroomd"), arguments);
     QString line;
     if (!waitForLine(m_roomd, "orvroomd ready", &line, 15000))
         return fail(error, "orvroomd is not ready");

@@ -21,6 +21,8 @@ public:
         int graceMs = 30000;  // orvroomd --grace-ms
         int idleMs = 30000;   // orvroomd --idle-ms
         int helloMs = 5000;   // orvroomd --hello-ms
+        int maxConnections = 0;  // orvroomd --max-connections; 0: its default
+        int maxPerAddress = 0;   // orvroomd --max-per-address; 0: its default
         bool webStub = true;  // also start orvwebstub with the demo data
     };
 

@@ -565,6 +565,39 @@ private slots:
         QVERIFY(!talker->closed);
     }
 
+    // Beyond the cap per address or the overall one a new connection is closed at once,
+    // and those served go on; once one of them goes, a new one is served again.
+    void connectionsAreCapped_data()
+    {
+        QTest::addColumn<int>("overall");
+        QTest::addColumn<int>("perAddress");
+        QTest::newRow("per address") << 50 << 3;
+        QTest::newRow("overall") << 3 << 50;
+    }
+    void connectionsAreCapped()
+    {
+        QFETCH(int, overall);
+        QFETCH(int, perAddress);
+        JanusStack::Options options = quickOptions();
+        options.maxConnections = overall;
+        options.maxPerAddress = perAddress;
+        const QString error = startStack(options);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        std::vector<std::unique_ptr<RawClient>> served;
+        for (int i = 0; i < 3; ++i) {
+            served.push_back(joined(QStringLiteral("u%1").arg(i + 1), "Somebody"));
+            QVERIFY(served.back());
+        }
+        RawClient extra(m_stack->roomServerUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(extra.closed, 5000);
+        QCOMPARE(extra.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+        for (auto& c : served)
+            QVERIFY(c->request({{"req", "ping"}}).value("ok").toBool());
+        served.front()->socket.close();
+        QTRY_VERIFY_WITH_TIMEOUT(served.front()->closed, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(bool(joined("u9", "Later")), 5000);
+    }
+
     void silentConnectionsGo()
     {
         RawClient mute(m_stack->roomServerUrl());

@@ -75,8 +75,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption graceOption("grace-ms", "How long a dropped participant may come back.", "ms", "30000");
     const QCommandLineOption idleOption("idle-ms", "How long a connection may stay silent.", "ms", "30000");
     const QCommandLineOption helloOption("hello-ms", "How long a new connection has to say hello.", "ms", "5000");
+    const QCommandLineOption maxOption("max-connections", "Connections served at once.", "n", "2000");
+    const QCommandLineOption perAddressOption("max-per-address", "Connections served at once from one address.", "n",
+                                              "200");
     parser.addOptions({listenOption, janusOption, adminOption, secretOption, keyOption, graceOption, idleOption,
-                       helloOption});
+                       helloOption, maxOption, perAddressOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -100,6 +103,11 @@ int main(int argc, char* argv[])
     options.helloMs = parser.value(helloOption).toInt(&ok[2]);
     if (!ok[0] || !ok[1] || !ok[2] || options.graceMs < 0 || options.idleMs <= 0 || options.helloMs <= 0)
         return fail("bad time");
+    bool capsOk[2];
+    options.maxConnections = parser.value(maxOption).toInt(&capsOk[0]);
+    options.maxPerAddress = parser.value(perAddressOption).toInt(&capsOk[1]);
+    if (!capsOk[0] || !capsOk[1] || options.maxConnections <= 0 || options.maxPerAddress <= 0)
+        return fail("bad connection limit");
 
     const QString listen = parser.value(listenOption);
     const int colon = listen.lastIndexOf(':');

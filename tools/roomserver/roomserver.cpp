@@ -44,6 +44,8 @@ RoomServer::RoomServer(const RoomServerOptions& options, QObject* parent)
       m_janus(options.janusApi, options.janusAdmin, options.adminSecret)
 {
     connect(&m_server, &QWebSocketServer::newConnection, this, &RoomServer::onConnection);
+    // A connection that never finishes its opening handshake holds no place for long.
+    m_server.setHandshakeTimeout(m_options.helloMs);
     connect(&m_janus, &JanusControl::ready, this, &RoomServer::janusReady);
     m_sweep.setInterval(qBound(20, qMin(m_options.helloMs, m_options.idleMs) / 4, 1000));
     connect(&m_sweep, &QTimer::timeout, this, &RoomServer::sweep);
@@ -78,10 +80,20 @@ void RoomServer::onConnection()
 {
     while (QWebSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(nullptr);
+        const QString address = socket->peerAddress().toString();
+        if (m_clients.size() >= m_options.maxConnections || m_perAddress.value(address) >= m_options.maxPerAddress) {
+            qWarning("orvroomd: a connection from %s refused, %d served (%d from there)", qPrintable(address),
+                     int(m_clients.size()), m_perAddress.value(address));
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
+            socket->deleteLater();
+            continue;
+        }
+        m_perAddress[address]++;
         socket->setMaxAllowedIncomingMessageSize(quint64(kMaxRoomFrameBytes));
         socket->setMaxAllowedIncomingFrameSize(quint64(kMaxRoomFrameBytes));
         Client& c = m_clients[socket];
         c.socket = socket;
+        c.address = address;
         c.openedAt = c.lastSeen = now_ms();
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString& text) { onText(socket, text); });
@@ -484,6 +496,8 @@ void RoomServer::onGone(QWebSocket* socket)
     const Client c = m_clients.take(socket);
     socket->disconnect(this);
     socket->deleteLater();
+    if (c.socket && --m_perAddress[c.address] <= 0)
+        m_perAddress.remove(c.address);
     auto m = m_meetings.find(c.room);
     if (c.room.isEmpty() || m == m_meetings.end())
         return;

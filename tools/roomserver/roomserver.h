@@ -30,6 +30,8 @@ struct RoomServerOptions {
     int helloMs = 5000;     // a socket must say hello within this time
     int idleMs = 30000;     // a socket silent for this long is dropped
     int graceMs = 30000;    // a dropped participant stays in the room this long
+    int maxConnections = 2000;  // connections served at once; more wait in the listen queue
+    int maxPerAddress = 200;    // connections from one address (a school behind one router)
 };
 
 class RoomServer : public QObject {
@@ -55,6 +57,7 @@ private:
         bool busy = false;     // a join or resume on its way
         qint64 lastSeen = 0;
         qint64 openedAt = 0;
+        QString address;       // the peer's, for the cap per address
     };
     struct Member {
         QString uid, name, data;
@@ -128,6 +131,7 @@ private:
     QWebSocketServer m_server;
     JanusControl m_janus;
     QHash<QWebSocket*, Client> m_clients;
+    QHash<QString, int> m_perAddress;  // connections served from each address
     QHash<QString, Meeting> m_meetings;
     QSet<QString> m_closed;  // meetings ended during this server's life
     QTimer m_sweep;
