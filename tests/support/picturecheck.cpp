@@ -1,5 +1,7 @@
 #include "picturecheck.h"
 
+#include <QCryptographicHash>
+
 #include <vector>
 
 #include <algorithm>
@@ -84,6 +86,19 @@ SyntheticPicture find_synthetic_picture(const QImage& grab, QRgb background, QRg
     if (out.markPixels > 0)
         out.mark = QPoint(int(sumX / out.markPixels), int(sumY / out.markPixels));
     return out;
+}
+
+QString picture_key(const QImage& picture)
+{
+    if (picture.isNull())
+        return QString();
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const QByteArray size = QByteArray::number(argb.width()) + 'x' + QByteArray::number(argb.height());
+    hash.addData(size);
+    for (int y = 0; y < argb.height(); ++y)
+        hash.addData(reinterpret_cast<const char*>(argb.constScanLine(y)), argb.width() * 4);
+    return QString::fromLatin1(hash.result().toHex().left(16));
 }
 
 }  // namespace orvtest

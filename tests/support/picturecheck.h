@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 namespace orvtest {
 
@@ -26,5 +27,9 @@ struct SyntheticPicture {
     double fill = 0;        // the share of the area's pixels near the background or the mark
 };
 SyntheticPicture find_synthetic_picture(const QImage& grab, QRgb background, QRgb mark, int tolerance = 40);
+
+// A short key of a picture's pixels, the same for equal pictures whatever their
+// format (a label's pixmap in a program, the image file it was loaded from).
+QString picture_key(const QImage& picture);
 
 }  // namespace orvtest

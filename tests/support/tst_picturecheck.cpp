@@ -8,6 +8,7 @@
 #include "orvdevices/sourcefactory.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -167,6 +168,21 @@ private slots:
         QCOMPARE(find_colour_area(grab, qRgb(0x20, 0xc0, 0x20)), QRect());
     }
 
+    void pictureKeys()
+    {
+        QImage a(20, 20, QImage::Format_RGB32);
+        a.fill(QColor(kBackground));
+        const QString key = picture_key(a);
+        QCOMPARE(key.size(), 16);
+        QCOMPARE(picture_key(a.convertToFormat(QImage::Format_ARGB32)), key);
+        QCOMPARE(picture_key(QPixmap::fromImage(a).toImage()), key);
+        QImage b = a.copy();
+        b.setPixel(19, 19, kMark);
+        QVERIFY(picture_key(b) != key);
+        QVERIFY(picture_key(a.copy(0, 0, 20, 10)) != picture_key(a.copy(0, 0, 10, 20)));
+        QCOMPARE(picture_key(QImage()), QString());
+    }
+
     void realPicturesAfterTheirCodec()
     {
         EncodedCamera camera;
@@ -189,5 +205,5 @@ private slots:
     }
 };
 
-ORV_TEST_GUILESS_MAIN(TestPictureCheck)
+ORV_TEST_MAIN(TestPictureCheck)
 #include "tst_picturecheck.moc"
