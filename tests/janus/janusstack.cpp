@@ -177,15 +177,7 @@ bool JanusStack::start(const Options& options, QString* error)
     if (!writer.waitForFinished(10000) || writer.exitCode() != 0)
         return fail(error, "the Janus configuration was not written: " + QString::fromUtf8(writer.readAll()));
 
-    m_janus.setProcessChannelMode(QProcess::MergedChannels);
-    m_janus.setStandardOutputFile(m_folder + "/janus.log");
-    m_janus.start("janus", {"-F", conf, "-C", conf + "/janus.jcfg", "-o"});
-    if (!m_janus.waitForStarted(5000))
-        return fail(error, "janus does not start (package janus)");
-    if (!wait_for_port(options.host, m_janusPort, 10000) || !wait_for_port(options.host, m_adminPort, 10000))
-        return fail(error, "janus does not listen");
-
-    if (!startRoomServer(error))
+    if (!startJanus(error) || !startRoomServer(error))
         return false;
 
     if (options.webStub) {
@@ -199,6 +191,24 @@ bool JanusStack::start(const Options& options, QString* error)
         m_webUrl = line.mid(line.lastIndexOf(' ') + 1);
     }
     return true;
+}
+
+bool JanusStack::startJanus(QString* error)
+{
+    const QString conf = m_folder + "/janus";
+    m_janus.setProcessChannelMode(QProcess::MergedChannels);
+    m_janus.setStandardOutputFile(m_folder + "/janus.log", QIODevice::Append);
+    m_janus.start("janus", {"-F", conf, "-C", conf + "/janus.jcfg", "-o"});
+    if (!m_janus.waitForStarted(5000))
+        return fail(error, "janus does not start (package janus)");
+    if (!wait_for_port(m_options.host, m_janusPort, 10000) || !wait_for_port(m_options.host, m_adminPort, 10000))
+        return fail(error, "janus does not listen");
+    return true;
+}
+
+void JanusStack::stopJanus()
+{
+    finish(m_janus);
 }
 
 bool JanusStack::startRoomServer(QString* error)

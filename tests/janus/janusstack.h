@@ -37,6 +37,10 @@ public:
     bool start(QString* error = nullptr);
     bool start(const Options& options, QString* error = nullptr);
     void stop();
+    // Stops Janus alone (it forgets its rooms and stored tokens), or starts it again on
+    // the same ports.
+    void stopJanus();
+    bool startJanus(QString* error = nullptr);
     // Stops orvroomd alone, or starts it again on the same port.
     void stopRoomServer();
     bool startRoomServer(QString* error = nullptr);

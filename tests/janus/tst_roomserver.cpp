@@ -598,6 +598,45 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bool(joined("u9", "Later")), 5000);
     }
 
+    // Janus starts anew and forgets its rooms and stored tokens: the room server makes
+    // them again, so that the meeting goes on for those in it and for those who come.
+    void meetingsComeBackAfterTheMediaServerStartsAnew()
+    {
+        QJsonObject first;
+        auto host = joined("u1", "Host", &first);
+        QVERIFY(host);
+        m_stack->stopJanus();
+        QString error;
+        QVERIFY2(m_stack->startJanus(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(m_stack->logs().contains("the rooms of " + QString(kRoom) + " are back"), 15000);
+
+        QJsonObject second;
+        auto other = joined("u2", "Other", &second);
+        QVERIFY2(other, qPrintable(m_stack->logs()));
+        QCOMPARE(second.value("videoroom").toDouble(), first.value("videoroom").toDouble());
+        QCOMPARE(host->waitEvent("user_join").value("user").toObject().value("uid").toString(), QString("u2"));
+        for (const QJsonObject& reply : {first, second}) {
+            // Each stored token admits its holder again, and the rooms take the pin.
+            JanusProbe probe(m_stack->janusUrl());
+            QVERIFY(probe.waitOpen());
+            const QString jt = reply.value("janus_token").toString();
+            qint64 session = 0;
+            QCOMPARE(probe.createSession(jt, &session), 0);
+            for (const char* plugin : {"janus.plugin.videoroom", "janus.plugin.textroom"}) {
+                const QJsonObject attached = probe.call({{"janus", "attach"}, {"session_id", double(session)},
+                                                         {"plugin", plugin}, {"token", jt}});
+                const double handle = attached.value("data").toObject().value("id").toDouble();
+                const bool video = QByteArray(plugin).contains("video");
+                const QJsonObject exists = probe.call(
+                    {{"janus", "message"}, {"session_id", double(session)}, {"handle_id", handle}, {"token", jt},
+                     {"body", QJsonObject{{"request", "exists"},
+                                          {"room", reply.value(video ? "videoroom" : "textroom")}}}});
+                QVERIFY2(exists.value("plugindata").toObject().value("data").toObject().value("exists").toBool(),
+                         QJsonDocument(exists).toJson());
+            }
+        }
+    }
+
     void silentConnectionsGo()
     {
         RawClient mute(m_stack->roomServerUrl());

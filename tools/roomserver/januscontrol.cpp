@@ -174,19 +174,40 @@ void JanusControl::removeToken(const QString& token)
                       nullptr);
 }
 
+QJsonObject JanusControl::videoRoomCreation(qint64 videoroom, const QString& secret, const QString& pin) const
+{
+    return QJsonObject{{"request", "create"},   {"admin_key", m_adminSecret}, {"room", double(videoroom)},
+                       {"secret", secret},      {"pin", pin},                 {"is_private", true},
+                       {"permanent", false},    {"publishers", 64},           {"notify_joining", true},
+                       {"description", "meeting"}};
+}
+
+QJsonObject JanusControl::textRoomCreation(qint64 textroom, const QString& secret, const QString& pin) const
+{
+    return QJsonObject{{"request", "create"}, {"admin_key", m_adminSecret}, {"room", double(textroom)},
+                       {"secret", secret},    {"pin", pin},                 {"is_private", true},
+                       {"permanent", false},  {"description", "meeting"}};
+}
+
+void JanusControl::restoreRooms(qint64 videoroom, qint64 textroom, const QString& secret, const QString& pin,
+                                Done done)
+{
+    // The video room and the text room answer 427 and 418 for a room that is there.
+    message(m_videoHandle, videoRoomCreation(videoroom, secret, pin), [this, textroom, secret, pin, done](int code) {
+        if (code && code != 427)
+            return done(code);
+        message(m_textHandle, textRoomCreation(textroom, secret, pin), [done](int code) {
+            done(code == 418 ? 0 : code);
+        });
+    });
+}
+
 void JanusControl::createRooms(qint64 videoroom, qint64 textroom, const QString& secret, const QString& pin, Done done)
 {
-    const QJsonObject video{{"request", "create"},   {"admin_key", m_adminSecret}, {"room", double(videoroom)},
-                            {"secret", secret},      {"pin", pin},                 {"is_private", true},
-                            {"permanent", false},    {"publishers", 64},           {"notify_joining", true},
-                            {"description", "meeting"}};
-    message(m_videoHandle, video, [this, videoroom, textroom, secret, pin, done](int code) {
+    message(m_videoHandle, videoRoomCreation(videoroom, secret, pin), [this, videoroom, textroom, secret, pin, done](int code) {
         if (code)
             return done(code);
-        const QJsonObject text{{"request", "create"}, {"admin_key", m_adminSecret}, {"room", double(textroom)},
-                               {"secret", secret},    {"pin", pin},                 {"is_private", true},
-                               {"permanent", false},  {"description", "meeting"}};
-        message(m_textHandle, text, [this, videoroom, secret, done](int code) {
+        message(m_textHandle, textRoomCreation(textroom, secret, pin), [this, videoroom, secret, done](int code) {
             if (code)
                 message(m_videoHandle,
                         QJsonObject{{"request", "destroy"}, {"room", double(videoroom)}, {"secret", secret}}, nullptr);

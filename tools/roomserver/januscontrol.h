@@ -35,6 +35,9 @@ public:
 
     // Both rooms, private, with a secret for changing them and a pin for joining.
     void createRooms(qint64 videoroom, qint64 textroom, const QString& secret, const QString& pin, Done done);
+    // Makes both rooms again where the media server no longer has them (it started
+    // anew); a room still there stays as it is.
+    void restoreRooms(qint64 videoroom, qint64 textroom, const QString& secret, const QString& pin, Done done);
     void destroyRooms(qint64 videoroom, qint64 textroom, const QString& secret);
     // Puts a participant out of both rooms.
     void kick(qint64 videoroom, qint64 textroom, const QString& secret, qint64 feed, const QString& uid);
@@ -49,6 +52,8 @@ private:
     void attach(const char* plugin, qint64* handle, std::function<void()> next);
     void message(qint64 handle, const QJsonObject& body, Done done);
     void keepAlive();
+    QJsonObject videoRoomCreation(qint64 videoroom, const QString& secret, const QString& pin) const;
+    QJsonObject textRoomCreation(qint64 textroom, const QString& secret, const QString& pin) const;
 
     QUrl m_apiUrl, m_adminUrl;
     QString m_adminSecret;

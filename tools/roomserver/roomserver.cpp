@@ -47,6 +47,15 @@ RoomServer::RoomServer(const RoomServerOptions& options, QObject* parent)
     // A connection that never finishes its opening handshake holds no place for long.
     m_server.setHandshakeTimeout(m_options.helloMs);
     connect(&m_janus, &JanusControl::ready, this, &RoomServer::janusReady);
+    connect(&m_janus, &JanusControl::lost, this, [this] {
+        qWarning("orvroomd: the media server's link went");
+        m_janusLost = true;
+    });
+    connect(&m_janus, &JanusControl::ready, this, [this] {
+        if (m_janusLost)
+            restoreMeetings();
+        m_janusLost = false;
+    });
     m_sweep.setInterval(qBound(20, qMin(m_options.helloMs, m_options.idleMs) / 4, 1000));
     connect(&m_sweep, &QTimer::timeout, this, &RoomServer::sweep);
 }
@@ -230,6 +239,37 @@ void RoomServer::createMeeting(Meeting& m)
         for (const PendingJoin& join : waiting)
             admit(id, join);
     });
+}
+
+void RoomServer::restoreMeetings()
+{
+    for (Meeting& m : m_meetings) {
+        if (!m.ready)
+            continue;  // its creation is still under way, or failed and answers its joins
+        const QString id = m.id;
+        const qint64 videoroom = m.videoroom;
+        for (const Member& member : qAsConst(m.members))
+            m_janus.addToken(member.janusToken, [](int) {});  // one still there stays
+        m_janus.restoreRooms(m.videoroom, m.textroom, m.secret, m.pin, [this, id, videoroom](int code) {
+            auto it = m_meetings.find(id);
+            if (it == m_meetings.end() || it->videoroom != videoroom)
+                return;
+            if (!code) {
+                qWarning("orvroomd: the rooms of %s are back on the media server", qPrintable(id));
+                return;
+            }
+            qWarning("orvroomd: the rooms of %s cannot be made again (%d), the meeting goes", qPrintable(id), code);
+            for (const Member& member : qAsConst(it->members)) {
+                m_janus.removeToken(member.janusToken);
+                if (!member.socket || !m_clients.contains(member.socket))
+                    continue;
+                m_clients[member.socket].room.clear();
+                send(member.socket, QJsonObject{{"ev", "leave"}, {"reason", int(kLeaveQuiet)}, {"from", member.uid}});
+                member.socket->close();
+            }
+            m_meetings.erase(it);
+        });
+    }
 }
 
 void RoomServer::admit(const QString& roomId, const PendingJoin& join)

@@ -106,6 +106,10 @@ private:
     void leave(Client& c, Meeting& m, const RoomRequest& r);
 
     void createMeeting(Meeting& m);
+    // After the media server came back: every meeting's rooms and its participants'
+    // stored tokens are made again there; a meeting whose rooms cannot be is let go,
+    // its participants told to leave (809).
+    void restoreMeetings();
     void admit(const QString& roomId, const PendingJoin& join);
     void enter(const QString& roomId, QWebSocket* socket, qint64 tid, const QString& name, const QString& janusToken);
     // Takes a participant out: reason >= 0 tells it why (from: who), then its socket closes.
@@ -134,6 +138,7 @@ private:
     QHash<QString, int> m_perAddress;  // connections served from each address
     QHash<QString, Meeting> m_meetings;
     QSet<QString> m_closed;  // meetings ended during this server's life
+    bool m_janusLost = false;  // the media server's link went since it was last ready
     QTimer m_sweep;
 };
 
