@@ -17,11 +17,17 @@
 #include "shell/ctipsmsg.h"
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
+#include "video/cvideoview_qt.h"
 #include "ui_sharepage.h"
 #include "video/cvideoonecenterlayout.h"
 
+#include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLibrary>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QToolButton>
 #include <QtTest>
 
@@ -35,6 +41,39 @@ namespace {
 
 const QString kRoom = QStringLiteral("806");
 const std::string kRoomStd = "806";
+
+QWindow* topLevel(const char* name)
+{
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+// The pen's colour in a picture of the share.
+bool isStrokeRed(const QColor& c)
+{
+    return c.red() > 180 && c.green() < 110 && c.blue() < 110;
+}
+
+bool hasColour(const QImage& img, const QColor& wanted)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - wanted.red()) < 30 && std::abs(c.green() - wanted.green()) < 30 &&
+                std::abs(c.blue() - wanted.blue()) < 30)
+                return true;
+        }
+    return false;
+}
+
+// A stroke across the lower fifth of a picture shows at its middle.
+bool strokeShown(CVideoView* tile)
+{
+    const QImage f = tile && tile->renderer() ? tile->renderer()->currentFrame() : QImage();
+    return !f.isNull() && isStrokeRed(f.pixelColor(f.width() / 2, f.height() * 4 / 5));
+}
 
 }  // namespace
 
@@ -232,6 +271,110 @@ private slots:
         QCOMPARE(RoomControl::instance().annotatedScreen(kRoomStd, "u-1"), source.id);
         room->slots_open_Annotation(false);
         QVERIFY(RoomControl::instance().annotatedScreen(kRoomStd, "u-1").empty());
+    }
+
+    // Annotating the own share as a viewer sees it: the toolbar with the image
+    // library's pictures and the drawing surface come up over the shared screen once
+    // the engine call has returned; a stroke drawn there shows in the viewer's picture
+    // of the share; the toolbar's clear button takes it away, the pointer puts the
+    // surface away; closing takes both windows down and the strokes with them.
+    void annotationStrokesReachTheViewers()
+    {
+        QLibrary images(QStringLiteral(ORV_APP_OUTPUT_DIR "/libglyphpack.so"));
+        QVERIFY2(images.load(), qPrintable(images.errorString()));
+        CWndManger* s = m_fixture.keep(joined_frame(kRoom, "s-1", true, false));
+        CWndManger* v = m_fixture.keep(joined_frame(kRoom, "v-1", false, false));
+        QVERIFY(s && v);
+        RoomWindow* sharer = s->roomWindow();
+        RoomWindow* viewer = v->roomWindow();
+        CScreenPage* page = sharer->getScreenPage();
+        const ScreenWindow source = firstSource(page, 1);
+        page->openLocaScreen(true, source);
+        QTRY_VERIFY(roomtest::visible_tile(viewer, source.id));
+        CVideoView* tile = roomtest::visible_tile(viewer, source.id);
+        QTRY_VERIFY(!tile->renderer()->currentFrame().isNull());
+
+        sharer->slots_open_Annotation(true);
+        QTRY_VERIFY(topLevel("annotationToolbar") && topLevel("annotationToolbar")->isVisible());
+        QWindow* toolbar = topLevel("annotationToolbar");
+        QTRY_VERIFY(topLevel("annotationSurface") && topLevel("annotationSurface")->isVisible());
+        QWindow* surface = topLevel("annotationSurface");
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(surface->geometry(), screen);
+        // The surface is no window that stays on top: the share's toolbar and this one do.
+        QVERIFY(!(surface->flags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(toolbar->flags() & Qt::WindowStaysOnTopHint);
+        const QPoint asked(sharer->screenToolbarGeometry().x() - 570, 5);
+        QCOMPARE(toolbar->position(), QPoint(std::max(screen.left(), asked.x()), asked.y()));
+        // The pen's picture (active, blue) stands in its button, the pointer's is white.
+        QTRY_VERIFY(hasColour(toolbar->screen()->grabWindow(toolbar->winId()).toImage().copy(40, 0, 40, 40),
+                              QColor(0x12, 0x96, 0xdb)));
+        const QImage bar = toolbar->screen()->grabWindow(toolbar->winId()).toImage();
+        QVERIFY(!hasColour(bar.copy(0, 0, 40, 40), QColor(0x12, 0x96, 0xdb)));
+        QVERIFY(hasColour(bar.copy(0, 0, 40, 40), Qt::white));
+
+        const int w = surface->width(), h = surface->height();
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(w / 5, h * 4 / 5));
+        for (int i = 1; i <= 6; ++i)
+            QTest::mouseMove(surface, QPoint(w / 5 + i * w / 10, h * 4 / 5));
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(w * 4 / 5, h * 4 / 5));
+        QTRY_VERIFY(strokeShown(tile));
+        // The surface shows it too, over its still picture of the share.
+        QTRY_VERIFY(isStrokeRed(surface->screen()->grabWindow(surface->winId()).toImage().pixelColor(w / 2, h * 4 / 5)));
+
+        // The clear button, the third.
+        QTest::mouseClick(toolbar, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20));
+        QTRY_VERIFY(!strokeShown(tile));
+        // The pointer, the first: the surface steps aside for the shared screen; the
+        // pen brings it back.
+        QTest::mouseClick(toolbar, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTRY_VERIFY(!surface->isVisible());
+        QTest::mouseClick(toolbar, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
+        QTRY_VERIFY(surface->isVisible());
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(w / 5, h * 4 / 5));
+        QTest::mouseMove(surface, QPoint(w * 4 / 5, h * 4 / 5));
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(w * 4 / 5, h * 4 / 5));
+        QTRY_VERIFY(strokeShown(tile));
+
+        // Closing: both windows go, and the strokes with them.
+        sharer->slots_open_Annotation(false);
+        QTRY_VERIFY(!topLevel("annotationToolbar") && !topLevel("annotationSurface"));
+        QTRY_VERIFY(!strokeShown(tile));
+    }
+
+    // The windows go with the share however it ends without the annotation button:
+    // the sharer removed by the host, the room left, the meeting ended.
+    void annotationWindowsGoWithTheShare_data()
+    {
+        QTest::addColumn<int>("end");
+        QTest::newRow("removed") << 0;
+        QTest::newRow("room left") << 1;
+        QTest::newRow("meeting ended") << 2;
+    }
+    void annotationWindowsGoWithTheShare()
+    {
+        QFETCH(int, end);
+        CWndManger* s = m_fixture.keep(joined_frame(kRoom, "s-1", true, false));
+        QVERIFY(s);
+        RoomWindow* sharer = s->roomWindow();
+        CScreenPage* page = sharer->getScreenPage();
+        const ScreenWindow source = firstSource(page, 1);
+        page->openLocaScreen(true, source);
+        QTRY_COMPARE(page->currentDeviceId(), source.id);
+        sharer->slots_open_Annotation(true);
+        QTRY_VERIFY(topLevel("annotationSurface") && topLevel("annotationSurface")->isVisible());
+        // The box that names the reason of a removal or an end is accepted.
+        orvtest::ModalAnswerer answer([](QWidget* w) {
+            if (auto* box = qobject_cast<QDialog*>(w))
+                box->accept();
+        });
+        if (end == 0)
+            QCOMPARE(RoomControl::instance().removeUser(kRoomStd, "s-1"), Result(kOk));
+        else if (end == 1)
+            QCOMPARE(sharer->getRoom()->leave(0), Result(kOk));
+        else
+            QCOMPARE(RoomControl::instance().endMeeting(kRoomStd), Result(kOk));
+        QTRY_VERIFY(!topLevel("annotationToolbar") && !topLevel("annotationSurface"));
     }
 
     void annotationOverARemoteShare()

@@ -2,12 +2,16 @@
 // with the openbox window manager, which keeps _NET_CLIENT_LIST; two windows of
 // one title made here; the one chosen in the picker is the one published, its
 // thumbnail is its picture, and the tile of a viewer in the same room shows it.
+// Annotating a shared monitor with the pointer of the X server (xdotool): the
+// drawing surface lies below the share's toolbar, whose buttons keep working, also
+// after the bar has slid up and down again; the pen's stroke reaches the viewer.
 #include "room/roomtestkit.h"
 
 #include "desktop/desktopsources.h"
 #include "modules/cscreenpage.h"
 #include "modules/csharedpage.h"
 #include "modules/mytoolbutton.h"
+#include "room/screentoolbar.h"
 #include "shell/startup.h"
 #include "support/xvfb.h"
 #include "video/cvideopage.h"
@@ -15,9 +19,18 @@
 #include "video/cvideoview_qt.h"
 #include "ui_sharepage.h"
 
+#include <QLibrary>
 #include <QProcess>
+#include <QPropertyAnimation>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QWindow>
 #include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <memory>
 
 using namespace kovi::orv;
 using orvsim::RoomControl;
@@ -62,6 +75,63 @@ bool isRed(QRgb c)
 QRgb centre(const QImage& img)
 {
     return img.isNull() ? 0 : img.pixel(img.width() / 2, img.height() / 2);
+}
+
+QWindow* topLevel(const char* name)
+{
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+// Runs xdotool with the arguments to its end.
+bool xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+bool clickAt(const QPoint& global)
+{
+    // One run: the server takes the move before the click.
+    return xdotool({"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
+}
+
+QPoint middleOf(QWidget* w)
+{
+    return w->mapToGlobal(w->rect().center());
+}
+
+// The place of a window among the children of the root window, from the bottom:
+// that of the frame the window manager put it in. -1 when it is not there.
+int stackPlace(xcb_window_t window)
+{
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(xcb_connect(nullptr, nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(c.get()))
+        return -1;
+    xcb_window_t top = window;
+    std::vector<xcb_window_t> rootChildren;
+    for (;;) {
+        std::unique_ptr<xcb_query_tree_reply_t, void (*)(void*)> tree(
+            xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), top), nullptr), free);
+        if (!tree)
+            return -1;
+        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            break;
+        top = tree->parent;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    std::unique_ptr<xcb_query_tree_reply_t, void (*)(void*)> tree(
+        xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), root), nullptr), free);
+    if (!tree)
+        return -1;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        if (children[i] == top)
+            return i;
+    return -1;
 }
 
 }  // namespace
@@ -198,6 +268,103 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(orvdesktop::window_rect(id, nullptr, &viewable) && viewable, 5000);
         QTRY_COMPARE(RoomControl::instance().sharedScreens(kRoomStd, "u-1").size(), std::size_t(1));
         room->shareScreenMode(false);
+    }
+
+    void annotationLiesBelowTheShareToolbar()
+    {
+        QLibrary images(QStringLiteral(ORV_APP_OUTPUT_DIR "/libglyphpack.so"));
+        QVERIFY2(images.load(), qPrintable(images.errorString()));
+        CWndManger* sharerFrame = m_fixture.keep(roomtest::joined_frame(kRoom, "u-1", true, false));
+        CWndManger* viewerFrame = m_fixture.keep(roomtest::joined_frame(kRoom, "u-2", false, false));
+        QVERIFY(sharerFrame && viewerFrame);
+        RoomWindow* sharer = sharerFrame->roomWindow();
+        RoomWindow* viewer = viewerFrame->roomWindow();
+
+        // The monitor is shared.
+        sharer->shareScreenMode(true);
+        CSharedPage* picker = sharer->getSharePage();
+        MyToolButton* monitor = nullptr;
+        ScreenWindow chosen;
+        for (MyToolButton* b : picker->items()) {
+            const ScreenWindow s = sharer->getShareWindows().value(picker->keyOf(b));
+            if (s.kind == 1) {
+                monitor = b;
+                chosen = s;
+            }
+        }
+        QVERIFY(monitor);
+        monitor->setChecked(true);
+        picker->form()->pushButton_shared->click();
+        QTRY_COMPARE(RoomControl::instance().sharedScreens(kRoomStd, "u-1"), std::vector<std::string>{chosen.id});
+        ScreenToolbar* bar = sharer->getScreenToolbar();
+        QTRY_VERIFY(bar->isVisible() && bar->annotationButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(stackPlace(std::uint32_t(bar->winId())) >= 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(roomtest::visible_tile(viewer, chosen.id) != nullptr, 5000);
+        CVideoView_qt* renderer = roomtest::visible_tile(viewer, chosen.id)->renderer();
+        QTRY_VERIFY_WITH_TIMEOUT(!renderer->currentFrame().isNull(), 5000);
+
+        // The share toolbar's annotation button, clicked where it is on the screen.
+        QVERIFY(clickAt(middleOf(bar->annotationButton())));
+        QTRY_VERIFY_WITH_TIMEOUT(topLevel("annotationSurface") && topLevel("annotationSurface")->isExposed(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(topLevel("annotationToolbar") && topLevel("annotationToolbar")->isExposed(), 10000);
+        QVERIFY(bar->annotationButton()->isChecked());
+        QWindow* surface = topLevel("annotationSurface");
+        QWindow* tools = topLevel("annotationToolbar");
+        // Over the whole monitor, under both toolbars.
+        QTRY_COMPARE_WITH_TIMEOUT(surface->geometry(), QGuiApplication::primaryScreen()->geometry(), 5000);
+        const auto stackedBelow = [&] {
+            const int under = stackPlace(std::uint32_t(surface->winId()));
+            return under >= 0 && stackPlace(std::uint32_t(bar->winId())) > under &&
+                   stackPlace(std::uint32_t(tools->winId())) > under;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(stackedBelow(), 5000);
+
+        // A stroke with the pen across the lower fifth of the screen reaches the viewer.
+        const QRect screen = surface->geometry();
+        const int y = screen.top() + screen.height() * 4 / 5;
+        QVERIFY(xdotool({"mousemove", QString::number(screen.left() + screen.width() / 5), QString::number(y)}));
+        QVERIFY(xdotool({"mousedown", "1"}));
+        for (int i = 1; i <= 6; ++i)
+            QVERIFY(xdotool({"mousemove", QString::number(screen.left() + screen.width() / 5 + i * screen.width() / 10),
+                             QString::number(y)}));
+        QVERIFY(xdotool({"mouseup", "1"}));
+        const auto strokeSeen = [renderer] {
+            const QImage f = renderer->currentFrame();
+            if (f.isNull())
+                return false;
+            const QColor c = f.pixelColor(f.width() / 2, f.height() * 4 / 5);
+            return c.red() > 180 && c.green() < 110 && c.blue() < 110;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(strokeSeen(), 5000);
+        // Clicking the surface to draw lifts it over no toolbar.
+        QVERIFY(stackedBelow());
+
+        // The share toolbar's buttons take the pointer over the surface: the
+        // microphone's, then the same after the bar has slid up and down again.
+        QToolButton* microphone = bar->microphoneButton();
+        const bool wasOpen = microphone->isChecked();
+        QVERIFY(clickAt(middleOf(microphone)));
+        QTRY_COMPARE(microphone->isChecked(), !wasOpen);
+        bar->moveAnimation(false);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->animation()->state(), QAbstractAnimation::Stopped, 5000);
+        QTRY_COMPARE(bar->pos().y(), ScreenToolbar::kVisibleWhenUp - ScreenToolbar::kHeight);
+        bar->moveAnimation(true);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->animation()->state(), QAbstractAnimation::Stopped, 5000);
+        QTRY_COMPARE(bar->pos().y(), 0);
+        QVERIFY(clickAt(middleOf(microphone)));
+        QTRY_COMPARE(microphone->isChecked(), wasOpen);
+
+        // The annotation toolbar's clear button, the third, takes the stroke away.
+        QVERIFY(clickAt(tools->geometry().topLeft() + QPoint(100, 20)));
+        QTRY_VERIFY_WITH_TIMEOUT(!strokeSeen(), 5000);
+
+        // Slid up, the stop button in the strip that stays in view ends the share
+        // and the annotation with it.
+        bar->moveAnimation(false);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->animation()->state(), QAbstractAnimation::Stopped, 5000);
+        QVERIFY(clickAt(middleOf(bar->stopShareButton())));
+        QTRY_VERIFY_WITH_TIMEOUT(RoomControl::instance().sharedScreens(kRoomStd, "u-1").empty(), 5000);
+        QTRY_VERIFY(!topLevel("annotationSurface") && !topLevel("annotationToolbar"));
     }
 
 private:

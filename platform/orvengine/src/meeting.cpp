@@ -123,6 +123,7 @@ void putOut(RoomImpl& r)
     r.state = RoomImpl::Idle;
     r.joinToken++;
     r.resetMedia();
+    annotationChanged(r);
 }
 
 // What the meeting holds beyond its participants goes with the last of them.
@@ -445,12 +446,15 @@ void unshare(Hub& hub, Participant& p)
     ended.swap(p.shares);
     for (ScreenWindow& s : ended) {
         s.status = ScreenStatusStopped;
+        server().shareStrokes.erase(s.id);
         for (Participant& q : hub.people)
             if (q.local)
                 q.local->subscriptions.erase(s.id);
         for (RoomImpl* r : audience(hub))
             notify(r, &RoomImpl::screenListener, [s](IMScreen::IListener* l) { l->onUnpublishScreenNotify(s); });
     }
+    if (p.local && !ended.empty())
+        annotationChanged(*p.local);
 }
 
 Participant* shareOwner(Hub& hub, const DeviceId& id)

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPolygonF>
 #include <QThread>
 
 #include <algorithm>
@@ -317,14 +318,44 @@ bool streamLook(Hub& h, const DeviceId& id, StreamLook& look)
     look.label = owner->label;
     auto it = server().streamPictures.find(id);
     look.custom = it == server().streamPictures.end() ? QImage() : it->second;
+    auto strokes = server().shareStrokes.find(id);
+    look.strokes.clear();
+    if (look.screen && strokes != server().shareStrokes.end())
+        look.strokes = strokes->second;
     return true;
+}
+
+void drawShareStrokes(QPainter& p, const QRectF& area, const std::vector<std::vector<QPointF>>& strokes)
+{
+    if (strokes.empty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal width = std::max(2.0, area.width() / 200);
+    p.setPen(QPen(kStrokeColour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const std::vector<QPointF>& stroke : strokes) {
+        QPolygonF line;
+        for (const QPointF& pt : stroke)
+            line << QPointF(area.left() + pt.x() * area.width(), area.top() + pt.y() * area.height());
+        if (line.size() == 1)
+            p.drawPoint(line.first());
+        else
+            p.drawPolyline(line);
+    }
+    p.restore();
 }
 
 QImage drawStreamFrame(const StreamLook& look, int width, int height, long long ms)
 {
     if (!look.custom.isNull()) {
         QImage img = look.custom.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return img.format() == QImage::Format_ARGB32 ? img : img.convertToFormat(QImage::Format_ARGB32);
+        if (img.format() != QImage::Format_ARGB32)
+            img = img.convertToFormat(QImage::Format_ARGB32);
+        if (!look.strokes.empty()) {
+            QPainter p(&img);
+            drawShareStrokes(p, img.rect(), look.strokes);
+        }
+        return img;
     }
     QImage img(width, height, QImage::Format_ARGB32);
     const QColor base = QColor::fromHsv(int(look.seed % 360), 140, 130);
@@ -348,6 +379,7 @@ QImage drawStreamFrame(const StreamLook& look, int width, int height, long long 
             label = label.scaledToWidth(maxWidth, Qt::SmoothTransformation);
         p.drawImage((width - label.width()) / 2, (height - label.height()) / 2, label);
     }
+    drawShareStrokes(p, img.rect(), look.strokes);
     p.end();
     return img;
 }

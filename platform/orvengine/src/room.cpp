@@ -331,6 +331,7 @@ Result RoomImpl::release()
         monitorToken++;
         released = true;
         released_owner = owner;
+        annotationChanged(*this);
     }
     Dispatcher::instance().cancelOwner(released_owner);
     finishMixers(mixers);  // a mix still running is saved

@@ -782,6 +782,7 @@ void RoomControl::reset()
         server().hubs.clear();
         server().scripts.clear();
         server().streamPictures.clear();
+        server().shareStrokes.clear();
         server().desktopGrabs.clear();
         server().renderCalls.clear();
         demoForgetRooms();

@@ -175,25 +175,21 @@ bool ScreenImpl::isSelf(const UserId& userId)
     return !userId.empty() && userId == r.self.userId;
 }
 
-namespace {
-
-bool ownShare(RoomImpl& r, const DeviceId* id)
+bool ownShare(RoomImpl& r, const DeviceId& id)
 {
     Participant* p = r.me();
-    if (!p || !id)
+    if (!p)
         return false;
     for (const ScreenWindow& s : p->shares)
-        if (s.id == *id)
+        if (s.id == id)
             return true;
     return false;
 }
 
-}  // namespace
-
 bool ScreenImpl::isLocalScreen(const DeviceId* deviceId)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
-    return ownShare(r, deviceId);
+    return deviceId && ownShare(r, *deviceId);
 }
 
 Result ScreenImpl::openLocalAnnotation(const DeviceId* deviceId)
@@ -201,9 +197,10 @@ Result ScreenImpl::openLocalAnnotation(const DeviceId* deviceId)
     std::lock_guard<std::mutex> lock(serverMutex());
     if (Result s = r.openRequest("IMScreen::openLocalAnnotation", {deviceId ? *deviceId : "null"}))
         return s;
-    if (!ownShare(r, deviceId))
+    if (!deviceId || !ownShare(r, *deviceId))
         return kErrInvalidArgument;
     r.annotated = *deviceId;
+    annotationChanged(r);
     return kOk;
 }
 
@@ -232,6 +229,10 @@ Result ScreenImpl::closeAnnotation(const DeviceId* deviceId)
     if (!deviceId || r.annotated != *deviceId)
         return kErrInvalidArgument;
     r.annotated.clear();
+    // The strokes go with the annotation of the own share; a remote one's are its owner's.
+    if (ownShare(r, *deviceId))
+        server().shareStrokes.erase(*deviceId);
+    annotationChanged(r);
     return kOk;
 }
 
@@ -243,6 +244,7 @@ Result ScreenImpl::moveAnnotationToolbar(int x, int y)
     r.record("IMScreen::moveAnnotationToolbar", {std::to_string(x), std::to_string(y)});
     r.toolbarX = x;
     r.toolbarY = y;
+    annotationChanged(r);
     return kOk;
 }
 

@@ -19,7 +19,9 @@
 
 #include "dispatcher.h"
 
+#include <QColor>
 #include <QImage>
+#include <QPointF>
 
 #include <deque>
 #include <map>
@@ -28,6 +30,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+class QPainter;
+class QRectF;
 
 namespace orvsim {
 
@@ -151,6 +156,9 @@ struct Server {
     int nextCanvas = 1;
     std::size_t firstRecorder = 0;  // recorders before it predate the last reset
     std::map<DeviceId, QImage> streamPictures;  // set by the control side, or grabbed
+    // Pen strokes drawn over an own share while it is annotated, as points in parts of
+    // its picture (0..1); every picture of the share shows them.
+    std::map<DeviceId, std::vector<std::vector<QPointF>>> shareStrokes;
     // Own shares of desktop sources whose frames are being grabbed: the grab run that
     // serves each (a newer run replaces an older one).
     std::map<DeviceId, std::uint64_t> desktopGrabs;
@@ -555,17 +563,32 @@ struct StreamLook {
     unsigned seed = 0;
     QImage label;
     QImage custom;
+    std::vector<std::vector<QPointF>> strokes;  // the annotation over a share
 };
 // False when no participant streams id now (serverMutex() held).
 bool streamLook(Hub& h, const DeviceId& id, StreamLook& look);
-// One frame of the stream at the moment ms (any thread; ARGB32).
+// One frame of the stream at the moment ms (any thread; ARGB32), with the strokes of
+// its annotation.
 QImage drawStreamFrame(const StreamLook& look, int width, int height, long long ms);
+// The pen strokes of a share's annotation over the part area of a picture.
+const QColor kStrokeColour(229, 57, 53);
+void drawShareStrokes(QPainter& p, const QRectF& area, const std::vector<std::vector<QPointF>>& strokes);
 
 // Frames a second of the synthetic cameras: the capture format's rate (engine
 // option 1), kDefaultFrameRate while none is set. Takes the engine's own lock, which
 // is never held while serverMutex() is taken, so callers may hold serverMutex().
 const int kDefaultFrameRate = 15;
 int captureFrameRate();
+
+// The own participant's share with the id runs (serverMutex() held).
+bool ownShare(RoomImpl& r, const DeviceId& id);
+
+// The annotation of the own share: a toolbar with the image library's pictures and
+// a drawing surface over the shared screen, on the GUI thread. Called with
+// serverMutex() held whenever the room object's annotation may have changed: it only
+// posts a look at that state to the GUI thread, where the windows are made, moved or
+// taken down after the lock is gone (nothing without a GUI).
+void annotationChanged(const RoomImpl& room);
 
 // The demo meeting (serverMutex() held): a local participant entered the room.
 void demoRoomJoined(const RoomId& roomId);
