@@ -336,6 +336,15 @@ private slots:
             return c.red() > 180 && c.green() < 110 && c.blue() < 110;
         };
         QTRY_VERIFY_WITH_TIMEOUT(strokeSeen(), 5000);
+        // The sharer sees it on the screen, drawn by the surface.
+        const auto strokeOnScreen = [&] {
+            const QImage shot = orvdesktop::grab_monitor(0);
+            if (shot.isNull())
+                return false;
+            const QColor c = shot.pixelColor(screen.width() / 2 - screen.left(), y - screen.top());
+            return c.red() > 180 && c.green() < 110 && c.blue() < 110;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(strokeOnScreen(), 5000);
         // Clicking the surface to draw lifts it over no toolbar.
         QVERIFY(stackedBelow());
 
@@ -357,6 +366,7 @@ private slots:
         // The annotation toolbar's clear button, the third, takes the stroke away.
         QVERIFY(clickAt(tools->geometry().topLeft() + QPoint(100, 20)));
         QTRY_VERIFY_WITH_TIMEOUT(!strokeSeen(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!strokeOnScreen(), 5000);
 
         // Slid up, the stop button in the strip that stays in view ends the share
         // and the annotation with it.

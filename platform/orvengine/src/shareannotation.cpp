@@ -124,11 +124,20 @@ bool isMonitor(const QRect& area)
     return false;
 }
 
-// The share as it looks now, without the annotation.
+// The share as it looks now, without the annotation. A grab of the screen also holds
+// this program's windows that stay on top (the share's toolbar, this toolbar): they
+// are blanked out, so that no picture of a toolbar stays behind where the toolbar
+// slides away.
 QImage stillOf(const Wanted& w, const QRect& area)
 {
     if (w.real) {
-        const QImage img = w.kind == 1 ? orvdesktop::grab_monitor(int(w.handle)) : orvdesktop::grab_window(std::uint32_t(w.handle));
+        QImage img = w.kind == 1 ? orvdesktop::grab_monitor(int(w.handle)) : orvdesktop::grab_window(std::uint32_t(w.handle));
+        if (!img.isNull() && img.size() == area.size()) {
+            QPainter p(&img);
+            for (QWindow* top : QGuiApplication::topLevelWindows())
+                if (top->isVisible() && (top->flags() & Qt::WindowStaysOnTopHint))
+                    p.fillRect(top->frameGeometry().translated(-area.topLeft()), Qt::black);
+        }
         if (!img.isNull())
             return img;
     }
@@ -275,8 +284,8 @@ public:
             else
                 m_surface.hide();
         }
-        m_surface.requestUpdate();
-        m_toolbar.requestUpdate();
+        m_surface.update();
+        m_toolbar.update();
     }
 
     // A point of the pen at the global position; start: a new stroke.
@@ -303,7 +312,7 @@ public:
                 shown.back().push_back(part);
             }
         }
-        m_surface.requestUpdate();
+        m_surface.update();
     }
 
 private:
