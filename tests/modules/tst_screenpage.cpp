@@ -42,14 +42,6 @@ namespace {
 const QString kRoom = QStringLiteral("806");
 const std::string kRoomStd = "806";
 
-QWindow* topLevel(const char* name)
-{
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == QLatin1String(name))
-            return w;
-    return nullptr;
-}
-
 // The pen's colour in a picture of the share.
 bool isStrokeRed(const QColor& c)
 {
@@ -295,10 +287,10 @@ private slots:
         QTRY_VERIFY(!tile->renderer()->currentFrame().isNull());
 
         sharer->slots_open_Annotation(true);
-        QTRY_VERIFY(topLevel("annotationToolbar") && topLevel("annotationToolbar")->isVisible());
-        QWindow* toolbar = topLevel("annotationToolbar");
-        QTRY_VERIFY(topLevel("annotationSurface") && topLevel("annotationSurface")->isVisible());
-        QWindow* surface = topLevel("annotationSurface");
+        QTRY_VERIFY(roomtest::top_level_window("annotationToolbar") && roomtest::top_level_window("annotationToolbar")->isVisible());
+        QWindow* toolbar = roomtest::top_level_window("annotationToolbar");
+        QTRY_VERIFY(roomtest::top_level_window("annotationSurface") && roomtest::top_level_window("annotationSurface")->isVisible());
+        QWindow* surface = roomtest::top_level_window("annotationSurface");
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(surface->geometry(), screen);
         // The surface is no window that stays on top: the share's toolbar and this one do.
@@ -338,7 +330,7 @@ private slots:
 
         // Closing: both windows go, and the strokes with them.
         sharer->slots_open_Annotation(false);
-        QTRY_VERIFY(!topLevel("annotationToolbar") && !topLevel("annotationSurface"));
+        QTRY_VERIFY(!roomtest::top_level_window("annotationToolbar") && !roomtest::top_level_window("annotationSurface"));
         QTRY_VERIFY(!strokeShown(tile));
     }
 
@@ -362,7 +354,7 @@ private slots:
         page->openLocaScreen(true, source);
         QTRY_COMPARE(page->currentDeviceId(), source.id);
         sharer->slots_open_Annotation(true);
-        QTRY_VERIFY(topLevel("annotationSurface") && topLevel("annotationSurface")->isVisible());
+        QTRY_VERIFY(roomtest::top_level_window("annotationSurface") && roomtest::top_level_window("annotationSurface")->isVisible());
         // The box that names the reason of a removal or an end is accepted.
         orvtest::ModalAnswerer answer([](QWidget* w) {
             if (auto* box = qobject_cast<QDialog*>(w))
@@ -374,7 +366,7 @@ private slots:
             QCOMPARE(sharer->getRoom()->leave(0), Result(kOk));
         else
             QCOMPARE(RoomControl::instance().endMeeting(kRoomStd), Result(kOk));
-        QTRY_VERIFY(!topLevel("annotationToolbar") && !topLevel("annotationSurface"));
+        QTRY_VERIFY(!roomtest::top_level_window("annotationToolbar") && !roomtest::top_level_window("annotationSurface"));
     }
 
     void annotationOverARemoteShare()

@@ -77,14 +77,6 @@ QRgb centre(const QImage& img)
     return img.isNull() ? 0 : img.pixel(img.width() / 2, img.height() / 2);
 }
 
-QWindow* topLevel(const char* name)
-{
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == QLatin1String(name))
-            return w;
-    return nullptr;
-}
-
 // Runs xdotool with the arguments to its end.
 bool xdotool(const QStringList& args)
 {
@@ -274,11 +266,9 @@ private slots:
     {
         QLibrary images(QStringLiteral(ORV_APP_OUTPUT_DIR "/libglyphpack.so"));
         QVERIFY2(images.load(), qPrintable(images.errorString()));
-        CWndManger* sharerFrame = m_fixture.keep(roomtest::joined_frame(kRoom, "u-1", true, false));
-        CWndManger* viewerFrame = m_fixture.keep(roomtest::joined_frame(kRoom, "u-2", false, false));
-        QVERIFY(sharerFrame && viewerFrame);
-        RoomWindow* sharer = sharerFrame->roomWindow();
-        RoomWindow* viewer = viewerFrame->roomWindow();
+        RoomWindow* sharer = nullptr;
+        RoomWindow* viewer = nullptr;
+        QVERIFY(roomtest::join_host_and_guest(m_fixture, kRoom, &sharer, &viewer));
 
         // The monitor is shared.
         sharer->shareScreenMode(true);
@@ -295,7 +285,7 @@ private slots:
         QVERIFY(monitor);
         monitor->setChecked(true);
         picker->form()->pushButton_shared->click();
-        QTRY_COMPARE(RoomControl::instance().sharedScreens(kRoomStd, "u-1"), std::vector<std::string>{chosen.id});
+        QTRY_COMPARE(RoomControl::instance().sharedScreens(kRoomStd, "host-1"), std::vector<std::string>{chosen.id});
         ScreenToolbar* bar = sharer->getScreenToolbar();
         QTRY_VERIFY(bar->isVisible() && bar->annotationButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(stackPlace(std::uint32_t(bar->winId())) >= 0, 5000);
@@ -305,11 +295,11 @@ private slots:
 
         // The share toolbar's annotation button, clicked where it is on the screen.
         QVERIFY(clickAt(middleOf(bar->annotationButton())));
-        QTRY_VERIFY_WITH_TIMEOUT(topLevel("annotationSurface") && topLevel("annotationSurface")->isExposed(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(topLevel("annotationToolbar") && topLevel("annotationToolbar")->isExposed(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(roomtest::top_level_window("annotationSurface") && roomtest::top_level_window("annotationSurface")->isExposed(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(roomtest::top_level_window("annotationToolbar") && roomtest::top_level_window("annotationToolbar")->isExposed(), 10000);
         QVERIFY(bar->annotationButton()->isChecked());
-        QWindow* surface = topLevel("annotationSurface");
-        QWindow* tools = topLevel("annotationToolbar");
+        QWindow* surface = roomtest::top_level_window("annotationSurface");
+        QWindow* tools = roomtest::top_level_window("annotationToolbar");
         // Over the whole monitor, under both toolbars.
         QTRY_COMPARE_WITH_TIMEOUT(surface->geometry(), QGuiApplication::primaryScreen()->geometry(), 5000);
         const auto stackedBelow = [&] {
@@ -373,8 +363,8 @@ private slots:
         bar->moveAnimation(false);
         QTRY_COMPARE_WITH_TIMEOUT(bar->animation()->state(), QAbstractAnimation::Stopped, 5000);
         QVERIFY(clickAt(middleOf(bar->stopShareButton())));
-        QTRY_VERIFY_WITH_TIMEOUT(RoomControl::instance().sharedScreens(kRoomStd, "u-1").empty(), 5000);
-        QTRY_VERIFY(!topLevel("annotationSurface") && !topLevel("annotationToolbar"));
+        QTRY_VERIFY_WITH_TIMEOUT(RoomControl::instance().sharedScreens(kRoomStd, "host-1").empty(), 5000);
+        QTRY_VERIFY(!roomtest::top_level_window("annotationSurface") && !roomtest::top_level_window("annotationToolbar"));
     }
 
 private:

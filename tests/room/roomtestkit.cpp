@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
+#include <QWindow>
 #include <QMutex>
 #include <QThread>
 #include <QtTest>
@@ -167,6 +168,14 @@ CVideoView* visible_tile(RoomWindow* room, const std::string& deviceId)
     for (CVideoView* v : page->findChildren<CVideoView*>())
         if (v->deviceId() == QString::fromStdString(deviceId) && v->isVisibleTo(page))
             return v;
+    return nullptr;
+}
+
+QWindow* top_level_window(const char* objectName)
+{
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == QLatin1String(objectName))
+            return w;
     return nullptr;
 }
 

@@ -23,6 +23,8 @@ class CVideoView;
 class QTimer;
 class QWidget;
 
+class QWindow;
+
 namespace roomtest {
 
 // Every message line of the process while it lives, with whether it came from the
@@ -74,6 +76,9 @@ QString toast_text(RoomWindow* room);
 // The tile of the room's video page that shows the stream deviceId and is not
 // hidden within the page; null when there is none.
 CVideoView* visible_tile(RoomWindow* room, const std::string& deviceId);
+
+// The top-level window of this process with the object name; null when there is none.
+QWindow* top_level_window(const char* objectName);
 
 // The set-up the room suites share: a temporary application directory with the given
 // settings and the registered meta types, fresh engine rooms and room parameters before
