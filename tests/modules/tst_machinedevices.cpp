@@ -12,10 +12,16 @@
 #include "orv/iroom.h"
 #include "room/caudiosetmenu.h"
 #include "room/cvideosetmenu.h"
+#include "modules/caudiopage.h"
+#include "modules/cuseritem.h"
+#include "modules/cuserpageui.h"
+#include "modules/cuserspage.h"
+#include "shell/apputils.h"
 #include "support/testsupport.h"
 
 #include "orvsim/roomcontrol.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QMutex>
 #include <QProcess>
@@ -158,7 +164,13 @@ private slots:
     }
 
     void init() { m_fixture.beforeTest(); }
-    void cleanup() { m_fixture.afterTest(); }
+    void cleanup()
+    {
+        if (!m_sine.isEmpty())
+            pactl({"unload-module", m_sine});
+        m_sine.clear();
+        m_fixture.afterTest();
+    }
 
     // The server's sink and source are listed beside the synthetic devices and are the
     // ones a room starts with; the sink's monitor is no microphone. Unloading and
@@ -273,6 +285,42 @@ private slots:
         own->release();
     }
 
+    // The server's microphone, chosen and opened, feeds the own level and the own
+    // row's meter: a sine source is loud. Unloaded while captured, the level falls
+    // to nothing and the room goes on; the microphone closes.
+    void microphoneLevelFollowsTheSound()
+    {
+        m_sine = load("module-sine-source source_name=orvtest_sine frequency=440 "
+                      "source_properties=device.description=Test-Tone");
+        QVERIFY(!m_sine.isEmpty());
+        CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "u-1", true, false));
+        QVERIFY(frame);
+        RoomWindow* room = frame->roomWindow();
+        IAudioDevice* dev = room->getAudioPage()->module()->getAudioDevice();
+        std::vector<Microphone> mics;
+        QTRY_VERIFY((dev->getMicrophones(mics), ids(mics).contains("pulse:orvtest_sine")));
+        QCOMPARE(dev->selectMicrophone("pulse:orvtest_sine"), kOk);
+        QCOMPARE(RoomControl::instance().audioLevel(kRoom, "u-1"), 0);
+        QVERIFY(room->getAudioPage()->openMicrophone(true));
+        QTRY_VERIFY(RoomControl::instance().isMicrophoneOpen(kRoom, "u-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(RoomControl::instance().audioLevel(kRoom, "u-1") >= 6, 5000);
+        CUserItem* own = room->getUsersPage()->dockedList()->getUserItem("u-1");
+        QVERIFY(own);
+        const QPixmap* meter = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((meter = own->findChild<QLabel*>("label_audio")->pixmap()) &&
+                                     (meter->toImage() == QPixmap(app_dir_path() + "custom/images/audio/a3.png").toImage() ||
+                                      meter->toImage() == QPixmap(app_dir_path() + "custom/images/audio/a4.png").toImage()),
+                                 5000);
+
+        QCOMPARE(pactl({"unload-module", m_sine}).first, 0);
+        m_sine.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(RoomControl::instance().audioLevel(kRoom, "u-1") == 0, 5000);
+        QTest::qWait(300);  // no level comes back
+        QCOMPARE(RoomControl::instance().audioLevel(kRoom, "u-1"), 0);
+        QVERIFY(room->getAudioPage()->openMicrophone(false));
+        QTRY_VERIFY(!RoomControl::instance().isMicrophoneOpen(kRoom, "u-1"));
+    }
+
     // With the server's devices gone, the synthetic ones remain, and a room still
     // has a microphone and a speaker to start with.
     void withoutDevicesTheSyntheticOnesRemain()
@@ -326,7 +374,7 @@ private:
     QString m_socket;
     QProcessEnvironment m_env;
     QProcess m_server;
-    QString m_sink, m_source;
+    QString m_sink, m_source, m_sine;
     roomtest::RoomFixture m_fixture;
 };
 

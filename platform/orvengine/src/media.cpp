@@ -1,6 +1,8 @@
 // Sound and cameras of a room object: microphones, levels, publishing, subscribing.
 #include "sim.h"
 
+#include "devicecapture.h"
+
 namespace orvsim {
 
 namespace {
@@ -75,6 +77,7 @@ Result AudioDeviceImpl::selectMicrophone(const DeviceId& id)
     for (const Microphone& m : server().machine.microphones) {
         if (m.id == id) {
             r.microphoneId = id;
+            DeviceCapture::instance().wake();
             return kOk;
         }
     }
@@ -385,12 +388,35 @@ namespace {
 
 // The server publishes or unpublishes a local participant's camera, and its
 // client hears it as the outcome of its own request.
-void publishOwn(RoomImpl* room, Participant& p, const DeviceId& id)
+void announcePublished(RoomImpl* room, Participant& p, const DeviceId& id)
 {
     notify(room, &RoomImpl::videoListener, [id](IMVideo::IListener* l) { l->onPublishLocalResult(kOk, id); });
     notify(room, &RoomImpl::videoListener,
            [id](IMVideo::IListener* l) { l->onCameraStatusNotify(CameraStatusRunning, id); });
     meeting::publish(room->hub(), p, meeting::cameraOf(room->hub(), p, id));
+}
+
+// A camera of this computer is published once it gives pictures; one that cannot
+// start is reported as busy.
+void publishOwn(RoomImpl* room, Participant& p, const DeviceId& id)
+{
+    const std::string base = room->baseOf(id);
+    if (!DeviceCapture::isMachineCamera(base)) {
+        announcePublished(room, p, id);
+        return;
+    }
+    DeviceCapture::instance().startCamera(room, id, base, [room, id](bool started) {
+        Participant* me = room->me();
+        if (!me)
+            return;
+        if (!started)
+            notify(room, &RoomImpl::videoListener,
+                   [id](IMVideo::IListener* l) { l->onPublishLocalResult(kErrCameraBusy, id); });
+        else if (me->published.count(id))
+            notify(room, &RoomImpl::videoListener, [id](IMVideo::IListener* l) { l->onPublishLocalResult(kOk, id); });
+        else
+            announcePublished(room, *me, id);
+    });
 }
 
 void unpublishOwn(RoomImpl* room, Participant& p, const DeviceId& id)
@@ -444,6 +470,8 @@ Result VideoImpl::unpublishLocalCamera()
     reportLater(room, answer, [room](Result deferred) {
         Participant* p = room->me();
         const Result result = p ? deferred : Result(kErrWrongState);
+        if (result == kOk)
+            DeviceCapture::instance().cancelCameras(room);  // one still starting stays off
         std::vector<DeviceId> ids;
         if (p)
             ids.assign(p->published.begin(), p->published.end());

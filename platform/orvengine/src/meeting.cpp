@@ -2,6 +2,8 @@
 // the delivery of every room event to the participants.
 #include "sim.h"
 
+#include "devicecapture.h"
+
 #include "roomrules.h"
 
 #include <ctime>
@@ -397,6 +399,8 @@ void setMicrophone(Hub& hub, Participant& p, bool open)
     if (p.micOpen == open)
         return;
     p.micOpen = open;
+    if (p.local)
+        DeviceCapture::instance().wake();  // this computer's microphone may be captured
     const UserId id = p.id;
     const MicrophoneStatus status = open ? MicrophoneStatusOpened : MicrophoneStatusClosed;
     for (RoomImpl* r : audience(hub))

@@ -2,6 +2,8 @@
 // of this computer, and read-back of the meeting state.
 #include "sim.h"
 
+#include "devicecapture.h"
+
 #include <algorithm>
 
 namespace orvsim {
@@ -428,6 +430,7 @@ void RoomControl::plugMicrophone(const std::string& id, const std::string& name)
             r->microphoneId = id;  // the new device becomes the default
         notify(r, &RoomImpl::audioDeviceListener, [mic](IAudioDevice::IListener* l) { l->onMicrophonePlugin(mic); });
     }
+    DeviceCapture::instance().wake();  // an open microphone may now be this one
 }
 
 void RoomControl::unplugMicrophone(const std::string& id)
@@ -666,6 +669,13 @@ bool RoomControl::isMicrophoneOpen(const std::string& roomId, const std::string&
     Lock lock(serverMutex());
     Participant* p = anyUser(findHub(roomId), userId);
     return p && p->micOpen;
+}
+
+int RoomControl::audioLevel(const std::string& roomId, const std::string& userId) const
+{
+    Lock lock(serverMutex());
+    Participant* p = anyUser(findHub(roomId), userId);
+    return p ? p->level : -1;
 }
 
 std::vector<std::string> RoomControl::publishedCameras(const std::string& roomId, const std::string& userId) const

@@ -168,6 +168,7 @@ public:
     std::string host(const std::string& roomId) const;
     std::map<std::string, std::string> appData(const std::string& roomId) const;
     bool isMicrophoneOpen(const std::string& roomId, const std::string& userId) const;
+    int audioLevel(const std::string& roomId, const std::string& userId) const;  // -1: no such participant
     std::vector<std::string> publishedCameras(const std::string& roomId, const std::string& userId) const;
     std::vector<std::string> sharedScreens(const std::string& roomId, const std::string& userId) const;
     std::vector<kovi::orv::Whiteboard> boards(const std::string& roomId) const;
