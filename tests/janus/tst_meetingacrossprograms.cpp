@@ -88,14 +88,7 @@ public:
     // A join request on the program's local socket, as a browser's handler sends it.
     bool joinRequest(const QByteArray& message)
     {
-        QLocalSocket socket;
-        socket.connectToServer(m_root.filePath("run") + "/orvmeeting");
-        if (!socket.waitForConnected(5000))
-            return false;
-        socket.write(message);
-        const bool written = socket.waitForBytesWritten(5000);
-        socket.disconnectFromServer();
-        return written;
+        return orvtest::send_join_request(m_root.filePath("run") + "/orvmeeting", message);
     }
 
     // One request to the ui probe; its answer.

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -274,14 +273,7 @@ class TestXSession : public QObject {
     // One join request on the client's local socket, as another program sends it.
     bool sendRequest(const QByteArray& message) const
     {
-        QLocalSocket socket;
-        socket.connectToServer(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + "/orvmeeting");
-        if (!socket.waitForConnected(5000))
-            return false;
-        socket.write(message);
-        const bool written = socket.waitForBytesWritten(5000);
-        socket.disconnectFromServer();
-        return written;
+        return orvtest::send_join_request(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + "/orvmeeting", message);
     }
 
     // What the client wrote on its error output so far (a sanitizer's report, for one).

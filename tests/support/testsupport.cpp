@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QTimer>
 #include <QWidget>
 
@@ -154,6 +155,18 @@ UrlCatcher::UrlCatcher(const QString& scheme) : m_scheme(scheme)
 UrlCatcher::~UrlCatcher()
 {
     QDesktopServices::unsetUrlHandler(m_scheme);
+}
+
+bool send_join_request(const QString& socketPath, const QByteArray& message)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write(message);
+    const bool written = socket.waitForBytesWritten(5000);
+    socket.disconnectFromServer();
+    return written;
 }
 
 QString app_binary(const QString& name)

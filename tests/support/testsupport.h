@@ -91,6 +91,10 @@ private:
     QString m_scheme;
 };
 
+// One join request on the local socket of a running client (the "orvmeeting" socket in
+// its runtime folder), as another program sends it; false when it cannot be delivered.
+bool send_join_request(const QString& socketPath, const QByteArray& message);
+
 // Paths of the program binaries of the build and of the test helpers.
 QString app_binary(const QString& name);
 QString test_binary(const QString& name);
