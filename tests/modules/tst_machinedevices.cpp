@@ -285,21 +285,40 @@ private slots:
         own->release();
     }
 
-    // The server's microphone, chosen and opened, feeds the own level and the own
-    // row's meter: a sine source is loud. Unloaded while captured, the level falls
-    // to nothing and the room goes on; the microphone closes.
+    // A microphone of this computer, chosen and opened, feeds the own level and the
+    // own row's meter: a sine source is loud. When it goes while captured (the
+    // server's source unloaded) or its sound ends (a device given by hand), the level
+    // falls to nothing and stays there, the room goes on and the microphone closes.
+    void microphoneLevelFollowsTheSound_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("the server's source, unloaded") << true;
+        QTest::newRow("a source whose sound ends") << false;
+    }
     void microphoneLevelFollowsTheSound()
     {
-        m_sine = load("module-sine-source source_name=orvtest_sine frequency=440 "
-                      "source_properties=device.description=Test-Tone");
-        QVERIFY(!m_sine.isEmpty());
+        QFETCH(bool, server);
+        orvdevices::DeviceDescription ending;
+        ending.deviceClass = "Audio/Source";
+        ending.displayName = "Ending tone";
+        ending.api = "test";
+        ending.internalName = "ending";
+        ending.element = "audiotestsrc is-live=true wave=sine volume=0.8 num-buffers=100";
+        if (server) {
+            m_sine = load("module-sine-source source_name=orvtest_sine frequency=440 "
+                          "source_properties=device.description=Test-Tone");
+            QVERIFY(!m_sine.isEmpty());
+        } else {
+            RoomControl::instance().machineDeviceAdded(ending);
+        }
+        const std::string id = server ? "pulse:orvtest_sine" : "test:ending";
         CWndManger* frame = m_fixture.keep(roomtest::joined_frame(kRoom, "u-1", true, false));
         QVERIFY(frame);
         RoomWindow* room = frame->roomWindow();
         IAudioDevice* dev = room->getAudioPage()->module()->getAudioDevice();
         std::vector<Microphone> mics;
-        QTRY_VERIFY((dev->getMicrophones(mics), ids(mics).contains("pulse:orvtest_sine")));
-        QCOMPARE(dev->selectMicrophone("pulse:orvtest_sine"), kOk);
+        QTRY_VERIFY((dev->getMicrophones(mics), ids(mics).contains(QString::fromStdString(id))));
+        QCOMPARE(dev->selectMicrophone(id), kOk);
         QCOMPARE(RoomControl::instance().audioLevel(kRoom, "u-1"), 0);
         QVERIFY(room->getAudioPage()->openMicrophone(true));
         QTRY_VERIFY(RoomControl::instance().isMicrophoneOpen(kRoom, "u-1"));
@@ -312,13 +331,16 @@ private slots:
                                       meter->toImage() == QPixmap(app_dir_path() + "custom/images/audio/a4.png").toImage()),
                                  5000);
 
-        QCOMPARE(pactl({"unload-module", m_sine}).first, 0);
-        m_sine.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(RoomControl::instance().audioLevel(kRoom, "u-1") == 0, 5000);
-        QTest::qWait(300);  // no level comes back
+        if (server) {
+            QCOMPARE(pactl({"unload-module", m_sine}).first, 0);
+            m_sine.clear();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(RoomControl::instance().audioLevel(kRoom, "u-1") == 0, 8000);
+        QTest::qWait(500);  // no level comes back
         QCOMPARE(RoomControl::instance().audioLevel(kRoom, "u-1"), 0);
         QVERIFY(room->getAudioPage()->openMicrophone(false));
         QTRY_VERIFY(!RoomControl::instance().isMicrophoneOpen(kRoom, "u-1"));
+        RoomControl::instance().machineDeviceRemoved(ending);
     }
 
     // With the server's devices gone, the synthetic ones remain, and a room still
