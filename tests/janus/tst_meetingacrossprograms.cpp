@@ -127,12 +127,22 @@ public:
         }
         return out;
     }
-    // Whether the shown checkable button of that name is checked.
-    bool isChecked(const QString& objectName)
+    // Whether the checkable button of that name inside the widget named outer is checked
+    // (shown or not: the room's bars hide while the pointer rests).
+    bool isChecked(const QString& outer, const QString& objectName)
     {
-        for (const QJsonValue& v : widgets())
-            if (v.toObject().value("n").toString() == objectName && v.toObject().value("v").toBool())
-                return v.toObject().value("k").toBool();
+        const QJsonArray all = widgets();
+        QMap<QString, QJsonObject> byId;
+        for (const QJsonValue& v : all)
+            byId.insert(v.toObject().value("id").toString(), v.toObject());
+        for (const QJsonValue& v : all) {
+            const QJsonObject w = v.toObject();
+            if (w.value("n").toString() != objectName)
+                continue;
+            for (QString id = w.value("pid").toString(); byId.contains(id); id = byId[id].value("pid").toString())
+                if (byId[id].value("n").toString() == outer)
+                    return w.value("k").toBool();
+        }
         return false;
     }
     // Chooses the entry of the participant's tile menu, opened from the participant
@@ -359,18 +369,22 @@ private slots:
                  qPrintable(host.chatRows().join('|')));
         QVERIFY2(host.chatRows().filter("(私聊)").size() == 1, qPrintable(host.chatRows().join('|')));
 
-        // The host mutes everybody: the other hears it and its microphone stays closed.
+        // The host asks the other to open its microphone: the request reaches the other's
+        // engine, which opens it as its own request would; where it opened, the other's
+        // microphone button says so.
+        QVERIFY(host.act({"invoke", "roomwindow", "slot_userItemMenu", guestId}));
+        QVERIFY(QTest::qWaitFor([&] { return host.probe({"menu", "请对方解除静音"}).value("ok").toBool(); }, 5000));
+        const QString asked = "orvjanus: remote \"microphone\" open from \"10001\" -> ";
+        QVERIFY2(guest.waitLog(asked), qPrintable(guest.tail()));
+        if (guest.log().section(asked, 1).section(']', 0, 0).trimmed() == "0")
+            QVERIFY(QTest::qWaitFor([&] { return guest.isChecked("roomToolbarinFrame", "microphone"); }, 10000));
+
+        // The host mutes everybody: the other hears it and its microphone closes.
         QVERIFY(host.act({"click", "pushButton_muteall"}));
         QVERIFY2(guest.waitLog("onAppDataNotify, key:meeting_muteAudioAll,value:true"), qPrintable(guest.tail()));
         QVERIFY2(QTest::qWaitFor([&] { return guest.showsText("tipMsg_lable", "全员静音", true); }, 5000),
                  qPrintable(guest.texts("tipMsg_lable", true).join('|')));
-        QVERIFY(guest.isChecked("microphone") == false);
-
-        // The host asks the other to open its microphone: the request reaches the other's
-        // engine, which opens it as its own request (with no microphone there: the log).
-        QVERIFY(host.act({"invoke", "roomwindow", "slot_userItemMenu", guestId}));
-        QVERIFY(QTest::qWaitFor([&] { return host.probe({"menu", "请对方解除静音"}).value("ok").toBool(); }, 5000));
-        QVERIFY2(guest.waitLog("orvjanus: remote \"microphone\" open from \"10001\""), qPrintable(guest.tail()));
+        QVERIFY(QTest::qWaitFor([&] { return !guest.isChecked("roomToolbarinFrame", "microphone"); }, 10000));
 
         // A hand raised on one side shows on the other.
         QVERIFY(guest.act({"click", "pushButton_handup"}));
