@@ -50,4 +50,24 @@ bool is_put_down_command(const std::string& bytes)
     return cmd.isDouble() && (cmd.toDouble() == 100 || cmd.toDouble() == 101);
 }
 
+kovi::orv::Result board_open_refusal(const std::string& owner, const std::string& from)
+{
+    return owner.empty() || owns_board(owner, from) ? kovi::orv::kOk : kovi::orv::kErrNotPermitted;
+}
+
+bool owns_board(const std::string& owner, const std::string& from)
+{
+    return !from.empty() && owner == from;
+}
+
+bool clear_takes(const std::string& boardOwner, const std::string& from, const std::string& author)
+{
+    return owns_board(boardOwner, from) || may_change_mark(author, from);
+}
+
+bool may_change_mark(const std::string& author, const std::string& from)
+{
+    return !from.empty() && author == from;
+}
+
 }  // namespace orvrules

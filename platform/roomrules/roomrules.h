@@ -25,6 +25,17 @@ kovi::orv::Result app_data_refusal(const std::string& host, const std::string& f
 // integer "cmd" is 100 or 101. Only the host may send one.
 bool is_put_down_command(const std::string& bytes);
 
+// Boards. A board is its owner's: only the owner shares, closes or removes it for
+// everybody (another participant closing or removing it puts it away for itself
+// alone), and nobody makes a board in another's name (kErrNotPermitted; an empty
+// owner is the maker's own).
+kovi::orv::Result board_open_refusal(const std::string& owner, const std::string& from);
+bool owns_board(const std::string& owner, const std::string& from);
+// The marks a participant's clear takes: every mark when it owns the board, else
+// its own. A single mark is extended or taken back (undo) by its author alone.
+bool clear_takes(const std::string& boardOwner, const std::string& from, const std::string& author);
+bool may_change_mark(const std::string& author, const std::string& from);
+
 // The room's application data as a list of (key, value) pairs in the order the keys
 // were first set: the value of key, empty when unset; setting a key to the empty
 // value removes it.

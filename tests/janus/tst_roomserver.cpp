@@ -516,6 +516,249 @@ private slots:
         QVERIFY(c->request({{"req", "appdata"}, {"key", "meeting_host"}, {"value", "u3"}}).value("ok").toBool());
     }
 
+    // A board made, shared and drawn on by one reaches the others; a late joiner gets
+    // it with its marks in the join reply; undo and clear reach the others too.
+    void boardsReachEverybodyAndLateJoiners()
+    {
+        auto host = hostJoined();
+        auto b = joined("u2", "B");
+        QVERIFY(host && b);
+        const QJsonObject board{{"id", "w1"}, {"name", "Host的白板"}, {"width", 400}, {"height", 300},
+                                {"color", double(0xffffffffu)}};
+        QVERIFY(host->request({{"req", "board_open"}, {"whiteboard", board}}).value("ok").toBool());
+        QJsonObject got = b->waitEvent("board_open").value("whiteboard").toObject();
+        QCOMPARE(got.value("owner").toString(), QString("u1"));
+        QCOMPARE(got.value("name").toString(), QString::fromUtf8("Host的白板"));
+        QCOMPARE(got.value("color").toDouble(), double(0xffffffffu));
+        QVERIFY(host->request({{"req", "board_share"}, {"board", "w1"}}).value("ok").toBool());
+        QCOMPARE(b->waitEvent("board_share").value("whiteboard").toObject().value("id").toString(), QString("w1"));
+        QVERIFY(host->request({{"req", "mark_add"}, {"board", "w1"},
+                               {"mark", QJsonObject{{"id", "h1"}, {"text", "stroke ff0000ff 5 50,50"}}}})
+                    .value("ok").toBool());
+        // Points are kept on the board.
+        QVERIFY(host->request({{"req", "mark_extend"}, {"board", "w1"}, {"id", "h1"},
+                               {"points", QJsonArray{150, 50, 900, -4}}})
+                    .value("ok").toBool());
+        got = b->waitEvent("mark_add");
+        QCOMPARE(got.value("mark").toObject().value("author").toString(), QString("u1"));
+        QCOMPARE(got.value("mark").toObject().value("text").toString(), QString("stroke ff0000ff 5 50,50"));
+        QCOMPARE(b->waitEvent("mark_update").value("points").toArray(), (QJsonArray{150, 50, 399, 0}));
+        QVERIFY(b->request({{"req", "mark_add"}, {"board", "w1"},
+                            {"mark", QJsonObject{{"id", "b1"}, {"text", "stroke ff0000ff 4 20,20"}}}})
+                    .value("ok").toBool());
+        QCOMPARE(host->waitEvent("mark_add").value("mark").toObject().value("author").toString(), QString("u2"));
+
+        QJsonObject lateReply;
+        auto late = joined("u3", "Late", &lateReply);
+        QVERIFY(late);
+        const QJsonArray boards = lateReply.value("boards").toArray();
+        QCOMPARE(boards.size(), 1);
+        const QJsonObject w1 = boards.at(0).toObject();
+        QCOMPARE(w1.value("id").toString(), QString("w1"));
+        QCOMPARE(w1.value("owner").toString(), QString("u1"));
+        QCOMPARE(w1.value("width").toInt(), 400);
+        QCOMPARE(w1.value("shared").toBool(), true);
+        const QJsonArray marks = w1.value("marks").toArray();
+        QCOMPARE(marks.size(), 2);
+        QCOMPARE(marks.at(0).toObject().value("text").toString(), QString("stroke ff0000ff 5 50,50 150,50 399,0"));
+        QCOMPARE(marks.at(1).toObject().value("author").toString(), QString("u2"));
+
+        // The viewer takes its stroke back; the owner clears every stroke.
+        QVERIFY(b->request({{"req", "mark_remove"}, {"board", "w1"}, {"id", "b1"}}).value("ok").toBool());
+        got = late->waitEvent("mark_remove");
+        QCOMPARE(got.value("id").toString(), QString("b1"));
+        QVERIFY(host->request({{"req", "board_clear"}, {"board", "w1"}, {"all", true}}).value("ok").toBool());
+        got = late->waitEvent("board_clear");
+        QCOMPARE(got.value("from").toString(), QString("u1"));
+        QCOMPARE(got.value("all").toBool(), true);
+        QVERIFY(host->request({{"req", "board_close"}, {"board", "w1"}}).value("ok").toBool());
+        QCOMPARE(late->waitEvent("board_close").value("board").toString(), QString("w1"));
+        QJsonObject later;
+        auto fourth = joined("u4", "Fourth", &later);
+        QVERIFY(fourth);
+        QCOMPARE(later.value("boards").toArray().at(0).toObject().value("marks").toArray(), QJsonArray());
+        QCOMPARE(later.value("boards").toArray().at(0).toObject().value("shared").toBool(), false);
+        // The owner's removal takes the board from everybody; nobody hears its own.
+        QVERIFY(host->request({{"req", "board_remove"}, {"board", "w1"}}).value("ok").toBool());
+        QCOMPARE(fourth->waitEvent("board_remove").value("board").toString(), QString("w1"));
+        for (const QJsonObject& e : host->events)
+            QVERIFY2(!e.value("ev").toString().startsWith("board"), qPrintable(e.value("ev").toString()));
+    }
+
+    void boardRequestsOfOthersAreRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("request");
+        QTest::addColumn<int>("code");
+        QTest::newRow("clear the host's strokes") << QJsonObject{{"req", "board_clear"}, {"board", "w1"}, {"all", true}}
+                                                  << 1005;
+        QTest::newRow("remove the host's board") << QJsonObject{{"req", "board_remove"}, {"board", "w1"}} << 1005;
+        QTest::newRow("close the host's board") << QJsonObject{{"req", "board_close"}, {"board", "w1"}} << 1005;
+        QTest::newRow("share the host's board") << QJsonObject{{"req", "board_share"}, {"board", "w1"}} << 1005;
+        QTest::newRow("take back the host's stroke") << QJsonObject{{"req", "mark_remove"}, {"board", "w1"}, {"id", "h1"}}
+                                                     << 1005;
+        QTest::newRow("extend the host's stroke")
+            << QJsonObject{{"req", "mark_extend"}, {"board", "w1"}, {"id", "h1"}, {"points", QJsonArray{1, 1}}} << 1005;
+        QTest::newRow("a board in the host's name")
+            << QJsonObject{{"req", "board_open"}, {"whiteboard", QJsonObject{{"id", "w2"}, {"owner", "u1"}}}} << 1005;
+        QTest::newRow("a board of the same id")
+            << QJsonObject{{"req", "board_open"}, {"whiteboard", QJsonObject{{"id", "w1"}}}} << 1001;
+        QTest::newRow("a board without an id")
+            << QJsonObject{{"req", "board_open"}, {"whiteboard", QJsonObject{{"name", "x"}}}} << 1001;
+        QTest::newRow("a colour out of range")
+            << QJsonObject{{"req", "board_open"}, {"whiteboard", QJsonObject{{"id", "w3"}, {"color", 4294967296.0}}}}
+            << 1001;
+        QTest::newRow("a stroke on no board")
+            << QJsonObject{{"req", "mark_add"}, {"board", "w9"}, {"mark", QJsonObject{{"id", "x"}, {"text", "stroke"}}}}
+            << 1001;
+        QTest::newRow("a stroke of an id in use")
+            << QJsonObject{{"req", "mark_add"}, {"board", "w1"}, {"mark", QJsonObject{{"id", "h1"}, {"text", "x"}}}}
+            << 1001;
+        QTest::newRow("a stroke without text")
+            << QJsonObject{{"req", "mark_add"}, {"board", "w1"}, {"mark", QJsonObject{{"id", "x"}}}} << 1001;
+        QTest::newRow("a mark too long")
+            << QJsonObject{{"req", "mark_add"}, {"board", "w1"},
+                           {"mark", QJsonObject{{"id", "x"}, {"text", QString(4097, 'a')}}}}
+            << 1001;
+        QTest::newRow("points that are not numbers")
+            << QJsonObject{{"req", "mark_extend"}, {"board", "w1"}, {"id", "b1"}, {"points", QJsonArray{1, "2"}}} << 1001;
+        QTest::newRow("an odd count of numbers")
+            << QJsonObject{{"req", "mark_extend"}, {"board", "w1"}, {"id", "b1"}, {"points", QJsonArray{1, 2, 3}}} << 1001;
+        QTest::newRow("a point past the int range")
+            << QJsonObject{{"req", "mark_extend"}, {"board", "w1"}, {"id", "b1"}, {"points", QJsonArray{1, 3e9}}} << 1001;
+    }
+    void boardRequestsOfOthersAreRefused()
+    {
+        QFETCH(QJsonObject, request);
+        QFETCH(int, code);
+        auto host = hostJoined();
+        auto other = joined("u2", "Other");
+        QVERIFY(host && other);
+        QVERIFY(host->request({{"req", "board_open"}, {"whiteboard", QJsonObject{{"id", "w1"}, {"name", "H"}}}})
+                    .value("ok").toBool());
+        QVERIFY(host->request({{"req", "board_share"}, {"board", "w1"}}).value("ok").toBool());
+        QVERIFY(host->request({{"req", "mark_add"}, {"board", "w1"}, {"mark", QJsonObject{{"id", "h1"}, {"text", "stroke ff0000ff 5 1,1"}}}})
+                    .value("ok").toBool());
+        QVERIFY(other->request({{"req", "mark_add"}, {"board", "w1"}, {"mark", QJsonObject{{"id", "b1"}, {"text", "stroke ff0000ff 5 2,2"}}}})
+                    .value("ok").toBool());
+        QVERIFY(!host->waitEvent("mark_add").isEmpty());
+        host->events.clear();
+
+        const QJsonObject refused = other->request(request);
+        QCOMPARE(refused.value("ok").toBool(), false);
+        QCOMPARE(refused.value("code").toInt(), code);
+        // Nothing reached the host, and the board stands as it was.
+        QVERIFY(other->request({{"req", "userdata"}, {"data", "hand"}}).value("ok").toBool());
+        QList<QJsonObject> before;
+        QCOMPARE(host->waitEvent("user_data", &before).value("data").toString(), QString("hand"));
+        QCOMPARE(before, QList<QJsonObject>());
+        QJsonObject lateReply;
+        auto late = joined("u3", "Late", &lateReply);
+        QVERIFY(late);
+        const QJsonArray boards = lateReply.value("boards").toArray();
+        QCOMPARE(boards.size(), 1);
+        QCOMPARE(boards.at(0).toObject().value("shared").toBool(), true);
+        const QJsonArray marks = boards.at(0).toObject().value("marks").toArray();
+        QCOMPARE(marks.size(), 2);
+        QCOMPARE(marks.at(0).toObject().value("text").toString(), QString("stroke ff0000ff 5 1,1"));
+    }
+
+    // A participant's own clear takes its strokes only; a leaver's boards go with it.
+    void ownClearAndALeaversBoards()
+    {
+        auto host = hostJoined();
+        auto other = joined("u2", "Other");
+        QVERIFY(host && other);
+        QVERIFY(host->request({{"req", "board_open"}, {"whiteboard", QJsonObject{{"id", "w1"}}}}).value("ok").toBool());
+        QVERIFY(other->request({{"req", "board_open"}, {"whiteboard", QJsonObject{{"id", "w2"}}}}).value("ok").toBool());
+        for (RawClient* c : {host.get(), other.get()})
+            QVERIFY(c->request({{"req", "mark_add"}, {"board", "w1"},
+                                {"mark", QJsonObject{{"id", c == host.get() ? "h" : "o"}, {"text", "x"}}}})
+                        .value("ok").toBool());
+        QVERIFY(other->request({{"req", "board_clear"}, {"board", "w1"}}).value("ok").toBool());
+        const QJsonObject cleared = host->waitEvent("board_clear");
+        QCOMPARE(cleared.value("from").toString(), QString("u2"));
+        QCOMPARE(cleared.value("all").toBool(), false);
+        QVERIFY(other->request({{"req", "leave"}, {"reason", 0}}).value("ok").toBool());
+        QCOMPARE(host->waitEvent("user_leave").value("uid").toString(), QString("u2"));
+        QJsonObject lateReply;
+        auto late = joined("u3", "Late", &lateReply);
+        QVERIFY(late);
+        const QJsonArray boards = lateReply.value("boards").toArray();
+        QCOMPARE(boards.size(), 1);
+        QCOMPARE(boards.at(0).toObject().value("id").toString(), QString("w1"));
+        const QJsonArray marks = boards.at(0).toObject().value("marks").toArray();
+        QCOMPARE(marks.size(), 1);
+        QCOMPARE(marks.at(0).toObject().value("id").toString(), QString("h"));
+    }
+
+    // What a client may pile up is bounded: boards of a meeting, marks of a board,
+    // points of a stroke and bytes of a board.
+    void boardLimits()
+    {
+        auto a = joined("u1", "A");
+        QVERIFY(a);
+        for (int i = 0; i < 32; ++i)
+            QVERIFY(a->request({{"req", "board_open"}, {"whiteboard", QJsonObject{{"id", QString("w%1").arg(i)}}}})
+                        .value("ok").toBool());
+        QCOMPARE(a->request({{"req", "board_open"}, {"whiteboard", QJsonObject{{"id", "w32"}}}}).value("code").toInt(),
+                 1002);
+        for (int i = 0; i < 2000; ++i)
+            a->socket.sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{
+                {"req", "mark_add"}, {"board", "w0"}, {"tid", 100000 + i},
+                {"mark", QJsonObject{{"id", QString("m%1").arg(i)}, {"text", "x"}}}}).toJson(QJsonDocument::Compact)));
+        QCOMPARE(a->requestRaw(QJsonDocument(QJsonObject{{"req", "ping"}, {"tid", 99}}).toJson(), 99).value("ok").toBool(), true);
+        int refusedMarks = 0;
+        for (const QJsonObject& r : a->replies)
+            refusedMarks += r.value("ok").toBool() ? 0 : 1;
+        QCOMPARE(refusedMarks, 0);
+        a->replies.clear();
+        QCOMPARE(a->request({{"req", "mark_add"}, {"board", "w0"}, {"mark", QJsonObject{{"id", "one more"}, {"text", "x"}}}})
+                     .value("code").toInt(),
+                 1002);
+
+        // A stroke takes 20000 points at most; later ones are left off.
+        auto b = joined("u2", "B");
+        QVERIFY(b);
+        QVERIFY(a->request({{"req", "mark_add"}, {"board", "w1"}, {"mark", QJsonObject{{"id", "s"}, {"text", "stroke ff0000ff 1 0,0"}}}})
+                    .value("ok").toBool());
+        QJsonArray points;
+        for (int i = 0; i < 4096; ++i)
+            points << 1 << 1;
+        int kept = 0;
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(a->request({{"req", "mark_extend"}, {"board", "w1"}, {"id", "s"}, {"points", points}}).value("ok").toBool());
+            kept += b->waitEvent("mark_update").value("points").toArray().size() / 2;
+        }
+        QCOMPARE(kept, 19999);
+        QJsonArray odd = points;
+        odd.append(1);
+        QCOMPARE(a->request({{"req", "mark_extend"}, {"board", "w1"}, {"id", "s"}, {"points", odd}}).value("code").toInt(), 1001);
+
+        // A board holds 1 MiB of marks: past it new strokes are refused and points left off.
+        int strokes = 0;
+        for (; strokes < 20; ++strokes) {
+            const QString id = QString("b%1").arg(strokes);
+            const QJsonObject added = a->request({{"req", "mark_add"}, {"board", "w2"}, {"mark", QJsonObject{{"id", id}, {"text", "stroke ff0000ff 1 0,0"}}}});
+            if (!added.value("ok").toBool()) {
+                QCOMPARE(added.value("code").toInt(), 1002);
+                break;
+            }
+            for (int i = 0; i < 5; ++i)
+                QVERIFY(a->request({{"req", "mark_extend"}, {"board", "w2"}, {"id", id}, {"points", points}}).value("ok").toBool());
+        }
+        QVERIFY2(strokes > 1 && strokes < 20, qPrintable(QString::number(strokes)));
+        QJsonObject lateReply;
+        auto late = joined("u3", "Late", &lateReply);
+        QVERIFY(late);
+        qint64 bytes = 0;
+        for (const QJsonValue& board : lateReply.value("boards").toArray())
+            if (board.toObject().value("id").toString() == "w2")
+                for (const QJsonValue& mark : board.toObject().value("marks").toArray())
+                    bytes += mark.toObject().value("text").toString().toUtf8().size();
+        QVERIFY2(bytes <= 1 << 20 && bytes > (1 << 20) - 64, qPrintable(QString::number(bytes)));
+        QVERIFY(!a->closed && !b->closed);
+    }
+
     void malformedFramesAreAnswered_data()
     {
         QTest::addColumn<QByteArray>("frame");

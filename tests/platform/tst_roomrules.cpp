@@ -78,6 +78,55 @@ private slots:
         QCOMPARE(list.size(), size_t(1));
         QCOMPARE(orvrules::app_value(list, std::string("a")), std::string());
     }
+
+    // A board is its owner's, the host's no more than anybody's.
+    void boards_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("open");
+        QTest::addColumn<bool>("owns");
+        const int ok = kovi::orv::kOk, refused = kovi::orv::kErrNotPermitted;
+        QTest::newRow("the owner") << "h" << "h" << ok << true;
+        QTest::newRow("another") << "h" << "u" << refused << false;
+        QTest::newRow("no owner named") << "" << "u" << ok << false;
+        QTest::newRow("nobody") << "h" << "" << refused << false;
+        QTest::newRow("an id that only starts alike") << "h" << "hx" << refused << false;
+    }
+    void boards()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, from);
+        QFETCH(int, open);
+        QFETCH(bool, owns);
+        QCOMPARE(orvrules::board_open_refusal(owner.toStdString(), from.toStdString()), open);
+        QCOMPARE(orvrules::owns_board(owner.toStdString(), from.toStdString()), owns);
+    }
+
+    void marks_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("the owner's clear takes another's mark") << "h" << "h" << "u" << true << false;
+        QTest::newRow("the owner's own mark") << "h" << "h" << "h" << true << true;
+        QTest::newRow("a viewer's own mark") << "h" << "u" << "u" << true << true;
+        QTest::newRow("a viewer's clear leaves the owner's mark") << "h" << "u" << "h" << false << false;
+        QTest::newRow("a viewer's clear leaves a third's mark") << "h" << "u" << "v" << false << false;
+        QTest::newRow("nobody") << "h" << "" << "" << false << false;
+    }
+    void marks()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, from);
+        QFETCH(QString, author);
+        QFETCH(bool, cleared);
+        QFETCH(bool, changed);
+        QCOMPARE(orvrules::clear_takes(owner.toStdString(), from.toStdString(), author.toStdString()), cleared);
+        QCOMPARE(orvrules::may_change_mark(author.toStdString(), from.toStdString()), changed);
+    }
 };
 
 ORV_TEST_GUILESS_MAIN(TestRoomRules)

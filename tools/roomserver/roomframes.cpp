@@ -1,5 +1,6 @@
 #include "roomframes.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -68,6 +69,73 @@ bool bool_field(const QJsonObject& object, const char* name, bool fallback)
 {
     const QJsonValue value = object.value(QLatin1String(name));
     return value.isBool() ? value.toBool() : fallback;
+}
+
+namespace {
+
+// A whole number of the int range, or absent (0).
+bool small_integer(const QJsonObject& object, const char* name, int* value)
+{
+    *value = 0;
+    if (!object.contains(QLatin1String(name)))
+        return true;
+    qint64 v = 0;
+    if (!integer_field(object, name, &v) || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *value = int(v);
+    return true;
+}
+
+// A text within limit characters, or absent (empty); false for another type.
+bool bounded_text(const QJsonObject& object, const char* name, int limit, QString* value)
+{
+    const QJsonValue v = object.value(QLatin1String(name));
+    *value = v.isString() ? v.toString() : QString();
+    return (v.isUndefined() || v.isString()) && value->size() <= limit;
+}
+
+}  // namespace
+
+bool parse_board_record(const QJsonObject& object, BoardRecord* record)
+{
+    *record = BoardRecord();
+    BoardRecord r;
+    qint64 color = 0;
+    if (!bounded_text(object, "id", kMaxBoardIdChars, &r.id) || r.id.isEmpty() ||
+        !bounded_text(object, "owner", kMaxBoardIdChars, &r.owner) ||
+        !bounded_text(object, "name", kMaxBoardNameChars, &r.name) ||
+        !bounded_text(object, "text", kMaxBoardNameChars, &r.text) || !small_integer(object, "width", &r.width) ||
+        !small_integer(object, "height", &r.height) || !small_integer(object, "value1", &r.value1) ||
+        !small_integer(object, "value2", &r.value2))
+        return false;
+    if (object.contains(QLatin1String("color")) &&
+        (!integer_field(object, "color", &color) || color < 0 || color > qint64(0xffffffffu)))
+        return false;
+    r.color = quint32(color);
+    *record = r;
+    return true;
+}
+
+bool parse_points(const QJsonObject& object, int maxPoints, QVector<QPoint>* points)
+{
+    points->clear();
+    const QJsonValue v = object.value(QLatin1String("points"));
+    if (!v.isArray())
+        return false;
+    const QJsonArray a = v.toArray();
+    if (a.size() % 2 != 0 || a.size() / 2 > maxPoints)
+        return false;
+    QVector<QPoint> out;
+    for (int i = 0; i < a.size(); i += 2) {
+        const QJsonObject pair{{"x", a.at(i)}, {"y", a.at(i + 1)}};
+        int x = 0, y = 0;
+        if (!pair.value("x").isDouble() || !pair.value("y").isDouble() || !small_integer(pair, "x", &x) ||
+            !small_integer(pair, "y", &y))
+            return false;
+        out.append(QPoint(x, y));
+    }
+    *points = out;
+    return true;
 }
 
 bool parse_room_request(const QByteArray& frame, RoomRequest* request)

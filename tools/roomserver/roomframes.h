@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QPoint>
+#include <QVector>
 #include <QString>
 
 namespace orvroom {
@@ -25,6 +27,29 @@ constexpr int kMaxRoomFrameBytes = 256 * 1024;
 // False for anything but a JSON object with a non-empty string "req"; request is
 // still given the tid when the object has one.
 bool parse_room_request(const QByteArray& frame, RoomRequest* request);
+
+// A board as a client describes it when it makes one.
+struct BoardRecord {
+    QString id;
+    QString owner;  // empty when not named
+    QString name;
+    QString text;
+    int width = 0, height = 0, value1 = 0, value2 = 0;
+    quint32 color = 0;
+};
+
+// Limits of what a client may name: board and mark ids, board names and texts.
+constexpr int kMaxBoardIdChars = 128;
+constexpr int kMaxBoardNameChars = 256;
+
+// The "whiteboard" object of a request: false unless it has an id of 1 to
+// kMaxBoardIdChars characters, texts within their limits, sizes that are whole
+// numbers of the int range and a colour of 0 to 2^32-1 (absent numbers are 0).
+bool parse_board_record(const QJsonObject& object, BoardRecord* record);
+
+// The "points" array of a request: whole numbers of the int range, an even count
+// (x, y, x, y, ...), at most maxPoints pairs; false otherwise.
+bool parse_points(const QJsonObject& object, int maxPoints, QVector<QPoint>* points);
 
 // A reply or event of the media server's API.
 struct JanusMessage {

@@ -1,5 +1,6 @@
 #include "roomserver.h"
 
+#include "boardmarks.h"
 #include "roomrules.h"
 #include "roomtoken.h"
 
@@ -16,6 +17,13 @@ namespace {
 constexpr int kMalformed = 1;
 constexpr int kNotAdmitted = 401;
 constexpr int kOtherRoom = 403;
+
+// What one meeting may hold of boards, beyond the limits of one board
+// (boardmarks.h), and the text of one new mark.
+constexpr int kMaxBoards = 32;
+constexpr int kMaxMarkTextBytes = 4096;
+// Points one request may add to a stroke.
+constexpr int kMaxPointsPerRequest = 4096;
 
 qint64 now_ms()
 {
@@ -35,6 +43,30 @@ RoomServer::Member* RoomServer::Meeting::find(const QString& uid)
 QString RoomServer::Meeting::appValue(const QString& key) const
 {
     return orvrules::app_value(appData, key);
+}
+
+std::size_t RoomServer::Board::bytes() const
+{
+    std::size_t n = 0;
+    for (const Mark& mark : marks)
+        n += mark.text.size();
+    return n;
+}
+
+RoomServer::Mark* RoomServer::Board::find(const QString& id)
+{
+    for (Mark& mark : marks)
+        if (mark.id == id)
+            return &mark;
+    return nullptr;
+}
+
+RoomServer::Board* RoomServer::Meeting::board(const QString& id)
+{
+    for (Board& b : boards)
+        if (b.record.id == id)
+            return &b;
+    return nullptr;
 }
 
 RoomServer::RoomServer(const RoomServerOptions& options, QObject* parent)
@@ -143,6 +175,10 @@ void RoomServer::dispatch(Client& c, const RoomRequest& r)
         {"appdata", &RoomServer::appData}, {"userdata", &RoomServer::userData}, {"rename", &RoomServer::rename},
         {"kick", &RoomServer::kick},       {"close", &RoomServer::close},       {"remote", &RoomServer::remote},
         {"data", &RoomServer::data},       {"leave", &RoomServer::leave},
+        {"board_open", &RoomServer::boardOpen},     {"board_share", &RoomServer::boardShare},
+        {"board_close", &RoomServer::boardClose},   {"board_remove", &RoomServer::boardRemove},
+        {"board_clear", &RoomServer::boardClear},   {"mark_add", &RoomServer::markAdd},
+        {"mark_extend", &RoomServer::markExtend},   {"mark_remove", &RoomServer::markRemove},
     };
     const InRoom handler = inRoom.value(r.req, nullptr);
     if (!handler)
@@ -461,6 +497,152 @@ void RoomServer::leave(Client& c, Meeting& m, const RoomRequest& r)
     removeMember(m, c.uid, -1, QString());
 }
 
+RoomServer::Board* RoomServer::requestedBoard(Client& c, Meeting& m, const RoomRequest& r, bool ownOnly)
+{
+    Board* b = m.board(text_field(r.body, "board"));
+    if (!b)
+        refuse(c.socket, r, kErrInvalidArgument, "no such board");
+    else if (ownOnly && !orvrules::owns_board(b->record.owner.toStdString(), c.uid.toStdString()))
+        refuse(c.socket, r, kErrNotPermitted, "only the board's owner does that");
+    else
+        return b;
+    return nullptr;
+}
+
+void RoomServer::boardOpen(Client& c, Meeting& m, const RoomRequest& r)
+{
+    BoardRecord record;
+    if (!parse_board_record(r.body.value("whiteboard").toObject(), &record))
+        return refuse(c.socket, r, kErrInvalidArgument, "not a board");
+    if (const Result refused = orvrules::board_open_refusal(record.owner.toStdString(), c.uid.toStdString()))
+        return refuse(c.socket, r, refused, "nobody makes a board in another's name");
+    if (m.board(record.id))
+        return refuse(c.socket, r, kErrInvalidArgument, "the board is there");
+    if (m.boards.size() >= kMaxBoards)
+        return refuse(c.socket, r, kErrWrongState, "too many boards");
+    record.owner = c.uid;
+    Board b;
+    b.record = record;
+    m.boards.append(b);
+    reply(c.socket, r);
+    toAll(m, QJsonObject{{"ev", "board_open"}, {"whiteboard", boardJson(record)}}, c.uid);
+}
+
+void RoomServer::boardShare(Client& c, Meeting& m, const RoomRequest& r)
+{
+    Board* b = requestedBoard(c, m, r, true);
+    if (!b)
+        return;
+    reply(c.socket, r);
+    if (b->shared)
+        return;
+    b->shared = true;
+    toAll(m, QJsonObject{{"ev", "board_share"}, {"whiteboard", boardJson(b->record)}}, c.uid);
+}
+
+void RoomServer::boardClose(Client& c, Meeting& m, const RoomRequest& r)
+{
+    Board* b = requestedBoard(c, m, r, true);
+    if (!b)
+        return;
+    reply(c.socket, r);
+    if (!b->shared)
+        return;
+    b->shared = false;
+    toAll(m, QJsonObject{{"ev", "board_close"}, {"board", b->record.id}}, c.uid);
+}
+
+void RoomServer::boardRemove(Client& c, Meeting& m, const RoomRequest& r)
+{
+    Board* b = requestedBoard(c, m, r, true);
+    if (!b)
+        return;
+    const QString id = b->record.id;
+    m.boards.remove(int(b - m.boards.data()));
+    reply(c.socket, r);
+    toAll(m, QJsonObject{{"ev", "board_remove"}, {"board", id}}, c.uid);
+}
+
+void RoomServer::boardClear(Client& c, Meeting& m, const RoomRequest& r)
+{
+    // Every mark for the board's owner, the sender's own for anybody.
+    const bool all = bool_field(r.body, "all", false);
+    Board* b = requestedBoard(c, m, r, all);
+    if (!b)
+        return;
+    const std::string from = c.uid.toStdString();
+    QVector<Mark> kept;
+    for (const Mark& mark : b->marks)
+        if (!all && !orvrules::may_change_mark(mark.author.toStdString(), from))
+            kept.append(mark);
+    b->marks = kept;
+    reply(c.socket, r);
+    toAll(m, QJsonObject{{"ev", "board_clear"}, {"board", b->record.id}, {"from", c.uid}, {"all", all}}, c.uid);
+}
+
+void RoomServer::markAdd(Client& c, Meeting& m, const RoomRequest& r)
+{
+    Board* b = requestedBoard(c, m, r, false);
+    if (!b)
+        return;
+    const QJsonObject mark = r.body.value("mark").toObject();
+    const QString id = text_field(mark, "id");
+    const QByteArray text = text_field(mark, "text").toUtf8();
+    if (id.isEmpty() || id.size() > kMaxBoardIdChars || b->find(id))
+        return refuse(c.socket, r, kErrInvalidArgument, "no mark id, or one in use");
+    if (text.isEmpty() || text.size() > kMaxMarkTextBytes)
+        return refuse(c.socket, r, kErrInvalidArgument, "no mark text, or too long");
+    if (std::size_t(b->marks.size()) >= boardmarks::kMaxBoardMarks ||
+        b->bytes() + std::size_t(text.size()) > boardmarks::kMaxBoardBytes)
+        return refuse(c.socket, r, kErrWrongState, "the board is full");
+    b->marks.append(Mark{id, c.uid, text.toStdString()});
+    reply(c.socket, r);
+    toAll(m, QJsonObject{{"ev", "mark_add"}, {"board", b->record.id},
+                         {"mark", QJsonObject{{"id", id}, {"author", c.uid}, {"text", QString::fromUtf8(text)}}}},
+          c.uid);
+}
+
+void RoomServer::markExtend(Client& c, Meeting& m, const RoomRequest& r)
+{
+    Board* b = requestedBoard(c, m, r, false);
+    if (!b)
+        return;
+    Mark* mark = b->find(text_field(r.body, "id"));
+    QVector<QPoint> points;
+    if (!mark)
+        return refuse(c.socket, r, kErrInvalidArgument, "no such mark");
+    if (!orvrules::may_change_mark(mark->author.toStdString(), c.uid.toStdString()))
+        return refuse(c.socket, r, kErrNotPermitted, "only the mark's author extends it");
+    if (!parse_points(r.body, kMaxPointsPerRequest, &points))
+        return refuse(c.socket, r, kErrInvalidArgument, "not a list of points");
+    // Kept on the board, within the stroke's and the board's limits; the rest is left off.
+    std::size_t bytes = b->bytes();
+    QJsonArray kept;
+    for (const QPoint& at : boardmarks::extend_stroke(mark->text, boardmarks::board_size(b->record.width, b->record.height),
+                                                      std::vector<QPoint>(points.begin(), points.end()), bytes)) {
+        kept.append(at.x());
+        kept.append(at.y());
+    }
+    reply(c.socket, r);
+    toAll(m, QJsonObject{{"ev", "mark_update"}, {"board", b->record.id}, {"id", mark->id}, {"points", kept}}, c.uid);
+}
+
+void RoomServer::markRemove(Client& c, Meeting& m, const RoomRequest& r)
+{
+    Board* b = requestedBoard(c, m, r, false);
+    if (!b)
+        return;
+    Mark* mark = b->find(text_field(r.body, "id"));
+    if (!mark)
+        return refuse(c.socket, r, kErrInvalidArgument, "no such mark");
+    if (!orvrules::may_change_mark(mark->author.toStdString(), c.uid.toStdString()))
+        return refuse(c.socket, r, kErrNotPermitted, "only the mark's author takes it back");
+    const QString id = mark->id;
+    b->marks.remove(int(mark - b->marks.data()));
+    reply(c.socket, r);
+    toAll(m, QJsonObject{{"ev", "mark_remove"}, {"board", b->record.id}, {"id", id}}, c.uid);
+}
+
 void RoomServer::removeMember(Meeting& m, const QString& uid, int reason, const QString& from)
 {
     Member* found = m.find(uid);
@@ -475,6 +657,10 @@ void RoomServer::removeMember(Meeting& m, const QString& uid, int reason, const 
             gone.socket->close();
         }
     }
+    // The leaver's boards go with it; the clients put them away themselves.
+    for (int i = m.boards.size() - 1; i >= 0; --i)
+        if (m.boards[i].record.owner == uid)
+            m.boards.remove(i);
     m_janus.removeToken(gone.janusToken);
     m_janus.kick(m.videoroom, m.textroom, m.secret, gone.feed, gone.uid);
     toAll(m, QJsonObject{{"ev", "user_leave"}, {"uid", uid}});
@@ -573,8 +759,25 @@ QJsonObject RoomServer::userRecord(const Meeting& m, const Member& member) const
                        {"order", member.order}};
 }
 
+QJsonObject RoomServer::boardJson(const BoardRecord& record)
+{
+    return QJsonObject{{"id", record.id},         {"owner", record.owner},   {"name", record.name},
+                       {"text", record.text},     {"width", record.width},   {"height", record.height},
+                       {"value1", record.value1}, {"value2", record.value2}, {"color", double(record.color)}};
+}
+
 QJsonObject RoomServer::roomPayload(const Meeting& m, const Member& member) const
 {
+    QJsonArray boards;
+    for (const Board& b : m.boards) {
+        QJsonObject board = boardJson(b.record);
+        QJsonArray marks;
+        for (const Mark& mark : b.marks)
+            marks.append(QJsonObject{{"id", mark.id}, {"author", mark.author}, {"text", QString::fromStdString(mark.text)}});
+        board.insert("shared", b.shared);
+        board.insert("marks", marks);
+        boards.append(board);
+    }
     QJsonArray users;
     for (const Member& other : m.members)
         users.append(userRecord(m, other));
@@ -590,6 +793,7 @@ QJsonObject RoomServer::roomPayload(const Meeting& m, const Member& member) cons
                        {"session", member.session},
                        {"users", users},
                        {"appdata", appData},
+                       {"boards", boards},
                        {"host", m.host}};
 }
 

@@ -2,7 +2,8 @@
 // object per text frame) and it holds what the media server does not: who may enter
 // which room (the web service's signed tokens), the participants in join order, the
 // host and the host rules, the room's application data, user data, leave reasons,
-// removing a participant and ending a meeting. It alone knows the rooms' secrets on
+// removing a participant and ending a meeting, and the meeting's whiteboards with
+// their marks (pen strokes), so that a late joiner sees them as they stand. It alone knows the rooms' secrets on
 // the media server and hands each participant a stored token of its own there,
 // taken back when the participant goes.
 #pragma once
@@ -19,6 +20,8 @@
 #include <QVector>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <string>
 
 namespace orvroom {
 
@@ -72,6 +75,17 @@ private:
         qint64 tid = 0;
         QString name;
     };
+    struct Mark {
+        QString id, author;
+        std::string text;
+    };
+    struct Board {
+        BoardRecord record;  // owner: its maker
+        bool shared = false;
+        QVector<Mark> marks;  // in the order they were made
+        std::size_t bytes() const;
+        Mark* find(const QString& id);
+    };
     struct Meeting {
         QString id;
         qint64 videoroom = 0, textroom = 0;
@@ -80,11 +94,13 @@ private:
         QString host;
         QVector<QPair<QString, QString>> appData;
         QVector<Member> members;
+        QVector<Board> boards;  // in the order they were made
         QVector<PendingJoin> waiting;  // joins waiting for the rooms on the media server
         int admitting = 0;             // joins waiting for their stored token
         int nextOrder = 1;
         Member* find(const QString& uid);
         QString appValue(const QString& key) const;
+        Board* board(const QString& id);
     };
 
     void onConnection();
@@ -104,6 +120,17 @@ private:
     void remote(Client& c, Meeting& m, const RoomRequest& r);
     void data(Client& c, Meeting& m, const RoomRequest& r);
     void leave(Client& c, Meeting& m, const RoomRequest& r);
+    void boardOpen(Client& c, Meeting& m, const RoomRequest& r);
+    void boardShare(Client& c, Meeting& m, const RoomRequest& r);
+    void boardClose(Client& c, Meeting& m, const RoomRequest& r);
+    void boardRemove(Client& c, Meeting& m, const RoomRequest& r);
+    void boardClear(Client& c, Meeting& m, const RoomRequest& r);
+    void markAdd(Client& c, Meeting& m, const RoomRequest& r);
+    void markExtend(Client& c, Meeting& m, const RoomRequest& r);
+    void markRemove(Client& c, Meeting& m, const RoomRequest& r);
+    // The board a request names ("board"), refused (kErrInvalidArgument) when none;
+    // ownOnly: refused (kErrNotPermitted) unless the sender owns it.
+    Board* requestedBoard(Client& c, Meeting& m, const RoomRequest& r, bool ownOnly);
 
     void createMeeting(Meeting& m);
     // After the media server came back: every meeting's rooms and its participants'
@@ -122,6 +149,7 @@ private:
 
     QJsonObject userRecord(const Meeting& m, const Member& member) const;
     QJsonObject roomPayload(const Meeting& m, const Member& member) const;
+    static QJsonObject boardJson(const BoardRecord& record);
     void setHost(Meeting& m, const QString& uid);
     void storeAppData(Meeting& m, const QString& key, const QString& value);
     void toAll(Meeting& m, const QJsonObject& event, const QString& except = QString());

@@ -28,6 +28,7 @@ struct Choice {
     std::mutex mutex;
     const EngineBackend* current = nullptr;
     std::map<const IRoom*, const EngineBackend*> rooms;  // every room made, with its engine
+    std::map<int, const BoardWindowBackend*> windows;    // every board window not destroyed
 };
 
 Choice& choice()
@@ -53,6 +54,14 @@ const EngineBackend* backendOf(const IRoom* room)
     std::lock_guard<std::mutex> lock(c.mutex);
     auto it = c.rooms.find(room);
     return it == c.rooms.end() ? nullptr : it->second;
+}
+
+const BoardWindowBackend* windowsOf(int window)
+{
+    Choice& c = choice();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.windows.find(window);
+    return it == c.windows.end() ? nullptr : it->second;
 }
 
 bool startsWith(const String& text, const char* prefix)
@@ -121,6 +130,48 @@ ORV_ROOM_MODULE(IMWhiteboardModule, getWhiteboard, whiteboard)
 ORV_ROOM_MODULE(IMStreamExporter, getExporter, exporter)
 
 #undef ORV_ROOM_MODULE
+
+int BoardWindow::create(IBoardCanvas* canvas)
+{
+    const BoardWindowBackend* engine = current().boardWindows;
+    const int window = engine->create(canvas);
+    if (window > 0) {
+        Choice& c = choice();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.windows[window] = engine;
+    }
+    return window;
+}
+
+void BoardWindow::destroy(int window)
+{
+    const BoardWindowBackend* engine = windowsOf(window);
+    if (!engine)
+        return;
+    engine->destroy(window);
+    Choice& c = choice();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.windows.erase(window);
+}
+
+// A call on a board window goes to the engine that made it; a handle no engine made
+// is an invalid argument.
+#define ORV_BOARD_WINDOW_CALL(name, params, args)              \
+    Result BoardWindow::name params                            \
+    {                                                          \
+        const BoardWindowBackend* engine = windowsOf(window);  \
+        return engine ? engine->name args : kErrInvalidArgument; \
+    }
+
+ORV_BOARD_WINDOW_CALL(setPen, (int window, uint32 color, int width), (window, color, width))
+ORV_BOARD_WINDOW_CALL(press, (int window, int x, int y), (window, x, y))
+ORV_BOARD_WINDOW_CALL(move, (int window, int x, int y), (window, x, y))
+ORV_BOARD_WINDOW_CALL(release, (int window, int x, int y), (window, x, y))
+ORV_BOARD_WINDOW_CALL(undo, (int window), (window))
+ORV_BOARD_WINDOW_CALL(clear, (int window), (window))
+ORV_BOARD_WINDOW_CALL(save, (int window, const std::string& folder), (window, folder))
+
+#undef ORV_BOARD_WINDOW_CALL
 
 }  // namespace orv
 }  // namespace kovi

@@ -2,112 +2,36 @@
 // the pen strokes their users draw, kept as annotations of the board.
 #include "sim.h"
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
-#include <QSaveFile>
+#include "boardmarks.h"
+#include "boardpicture.h"
+#include "roomrules.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QImage>
 
 #include <algorithm>
-#include <cstdio>
-#include <sstream>
 
 namespace orvsim {
 
 namespace {
 
-const int kMaxBoardSide = 4096;
-const int kDefaultWidth = 800;
-const int kDefaultHeight = 600;
-const std::size_t kMaxStrokePoints = 20000;
-
-struct Stroke {
-    uint32 color = 0;
-    int width = 0;
-    std::vector<QPoint> points;
-};
-
-QColor colorOf(uint32 c)
-{
-    return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff), int((c >> 24) & 0xff));
-}
-
-// "stroke <colour hex> <width> x,y x,y ..."; false for any other text.
-bool parseStroke(const std::string& text, Stroke& out)
-{
-    std::istringstream in(text);
-    std::string word, color;
-    if (!(in >> word) || word != "stroke" || !(in >> color >> out.width))
-        return false;
-    char* end = nullptr;
-    out.color = uint32(std::strtoul(color.c_str(), &end, 16));
-    if (!end || *end || out.width < 1 || out.width > 64)
-        return false;
-    std::string pt;
-    while (in >> pt && out.points.size() < kMaxStrokePoints) {
-        int x = 0, y = 0;
-        char comma = 0;
-        std::istringstream p(pt);
-        if (!(p >> x >> comma >> y) || comma != ',')
-            return false;
-        out.points.emplace_back(x, y);
-    }
-    return !out.points.empty();
-}
-
-std::string strokeText(uint32 color, int width, int x, int y)
-{
-    char head[64];
-    std::snprintf(head, sizeof head, "stroke %08x %d %d,%d", unsigned(color), width, x, y);
-    return head;
-}
-
 QSize boardSize(const Whiteboard& b)
 {
-    const int w = b.width > 0 ? std::min(b.width, kMaxBoardSide) : kDefaultWidth;
-    const int h = b.height > 0 ? std::min(b.height, kMaxBoardSide) : kDefaultHeight;
-    return QSize(w, h);
+    return boardmarks::board_size(b.width, b.height);
 }
 
 // A point of the pointer kept on the board.
 QPoint onBoard(const Whiteboard& b, int x, int y)
 {
-    const QSize size = boardSize(b);
-    return QPoint(std::max(0, std::min(x, size.width() - 1)), std::max(0, std::min(y, size.height() - 1)));
+    return boardmarks::on_board(boardSize(b), x, y);
 }
 
 QImage drawBoard(const Whiteboard& board, const std::vector<BoardMark>& marks)
 {
-    QImage img(boardSize(board), QImage::Format_ARGB32);
-    QColor background = colorOf(board.color);
-    if (board.color == 0)
-        background = Qt::white;
-    img.fill(background);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    for (const BoardMark& mark : marks) {
-        Stroke s;
-        if (!parseStroke(mark.text, s))
-            continue;
-        QPen pen(colorOf(s.color), s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        if (s.points.size() == 1) {
-            p.drawPoint(s.points.front());
-            continue;
-        }
-        QPainterPath path(s.points.front());
-        for (std::size_t i = 1; i < s.points.size(); ++i)
-            path.lineTo(s.points[i]);
-        p.drawPath(path);
-    }
-    p.end();
-    return img;
+    std::vector<std::string> texts;
+    texts.reserve(marks.size());
+    for (const BoardMark& mark : marks)
+        texts.push_back(mark.text);
+    return boardmarks::draw_board(board.width, board.height, board.color, texts);
 }
 
 BoardCanvas* canvasOf(int window)
@@ -231,8 +155,7 @@ Result extendStroke(int window, int x, int y, bool end)
     if (!m)
         return kOk;  // taken back meanwhile
     const QPoint at = onBoard(*findBoard(h, boardId), x, y);
-    if (std::count(m->text.begin(), m->text.end(), ',') < long(kMaxStrokePoints))
-        m->text += " " + std::to_string(at.x()) + "," + std::to_string(at.y());
+    boardmarks::append_point(m->text, at.x(), at.y());
     const std::string text = m->text;
     tellOthers(h, r, [boardId, id, text](IMAnnotaionInternal::IListener* l) {
         l->onAnnotationUpdateNotifiyStr(boardId, id, text);
@@ -278,14 +201,10 @@ void boardShownChanged(RoomImpl& r, const BoardId& boardId, bool shown)
         tellHidden(it->second, boardId);
 }
 
-}  // namespace orvsim
+// The board windows' entry points (BoardWindow, iboardwindow.h).
+namespace {
 
-namespace kovi {
-namespace orv {
-
-using namespace orvsim;
-
-int BoardWindow::create(IBoardCanvas* canvas)
+int windowCreate(IBoardCanvas* canvas)
 {
     if (!canvas)
         return 0;
@@ -297,7 +216,7 @@ int BoardWindow::create(IBoardCanvas* canvas)
     return window;
 }
 
-void BoardWindow::destroy(int window)
+void windowDestroy(int window)
 {
     std::uint64_t owner = 0;
     {
@@ -311,7 +230,7 @@ void BoardWindow::destroy(int window)
     Dispatcher::instance().cancelOwner(owner);
 }
 
-Result BoardWindow::setPen(int window, uint32 color, int width)
+Result windowSetPen(int window, uint32 color, int width)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
     BoardCanvas* c = canvasOf(window);
@@ -322,7 +241,7 @@ Result BoardWindow::setPen(int window, uint32 color, int width)
     return kOk;
 }
 
-Result BoardWindow::press(int window, int x, int y)
+Result windowPress(int window, int x, int y)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
     BoardCanvas* c;
@@ -334,24 +253,24 @@ Result BoardWindow::press(int window, int x, int y)
     BoardMark mark;
     mark.id = "m" + std::to_string(h.nextMark++);
     mark.author = r->self.userId;
-    mark.text = strokeText(c->penColor, c->penWidth, at.x(), at.y());
+    mark.text = boardmarks::stroke_text(c->penColor, c->penWidth, at.x(), at.y());
     c->stroke = mark.id;
     c->strokeBoard = r->shownBoard;
     addMark(h, r->shownBoard, mark, r);
     return kOk;
 }
 
-Result BoardWindow::move(int window, int x, int y)
+Result windowMove(int window, int x, int y)
 {
     return extendStroke(window, x, y, false);
 }
 
-Result BoardWindow::release(int window, int x, int y)
+Result windowRelease(int window, int x, int y)
 {
     return extendStroke(window, x, y, true);
 }
 
-Result BoardWindow::undo(int window)
+Result windowUndo(int window)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
     BoardCanvas* c;
@@ -362,7 +281,7 @@ Result BoardWindow::undo(int window)
     const BoardId boardId = r->shownBoard;
     std::vector<BoardMark>& marks = h.annotations[boardId];
     for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
-        if (it->author != r->self.userId)
+        if (!orvrules::may_change_mark(it->author, r->self.userId))
             continue;
         const AnnotationId id = it->id;
         if (c->stroke == id)
@@ -375,7 +294,7 @@ Result BoardWindow::undo(int window)
     return kOk;
 }
 
-Result BoardWindow::clear(int window)
+Result windowClear(int window)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
     BoardCanvas* c;
@@ -385,10 +304,10 @@ Result BoardWindow::clear(int window)
     Hub& h = r->hub();
     const BoardId boardId = r->shownBoard;
     const UserId me = r->self.userId;
-    const bool owner = findBoard(h, boardId)->owner == me;
+    const std::string owner = findBoard(h, boardId)->owner;
     std::vector<BoardMark>& marks = h.annotations[boardId];
     marks.erase(std::remove_if(marks.begin(), marks.end(),
-                               [&](const BoardMark& m) { return owner || m.author == me; }),
+                               [&](const BoardMark& m) { return orvrules::clear_takes(owner, me, m.author); }),
                 marks.end());
     c->stroke.clear();
     tellOthers(h, r, [boardId, me](IMAnnotaionInternal::IListener* l) { l->onAnnotaionClearNotfiy(boardId, me); });
@@ -396,7 +315,7 @@ Result BoardWindow::clear(int window)
     return kOk;
 }
 
-Result BoardWindow::save(int window, const std::string& folder)
+Result windowSave(int window, const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(serverMutex());
     BoardCanvas* c;
@@ -411,36 +330,21 @@ Result BoardWindow::save(int window, const std::string& folder)
     // Drawn and written on the engine thread; the name is the engine's own, never
     // the board's (a remote participant chooses that).
     later(r, 0, [r, board, marks, folder] {
-        Result result = kOk;
         std::string path;
-        {
-            const QString dir = QString::fromStdString(folder);
-            QDir d(dir);
-            if (!d.exists() && ::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && !d.exists())
-                result = kErrInvalidArgument;
-            QFileInfo info(dir);
-            if (!result && (!info.isDir() || info.isSymLink() || info.ownerId() != ::geteuid()))
-                result = kErrNotPermitted;
-            if (!result) {
-                const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss");
-                QString name = d.filePath("whiteboard_" + stamp + ".bmp");
-                for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
-                    name = d.filePath("whiteboard_" + stamp + "_" + QString::number(n) + ".bmp");
-                QSaveFile file(name);
-                const QImage img = drawBoard(board, marks);
-                if (!file.open(QIODevice::WriteOnly) ||
-                    !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-                    !img.save(&file, "BMP") || !file.commit())
-                    result = kErrWrongState;
-                else
-                    path = QFile::encodeName(name).toStdString();
-            }
-        }
+        const Result result = boardmarks::save_board_picture(drawBoard(board, marks), folder, &path);
         notify(r, &RoomImpl::boardListener,
                [result, path](IMWhiteboardModule::IListener* l) { l->onSaveBmpNotify(result, path); });
     });
     return kOk;
 }
 
-}  // namespace orv
-}  // namespace kovi
+}  // namespace
+
+const BoardWindowBackend& boardWindowBackend()
+{
+    static const BoardWindowBackend table{windowCreate, windowDestroy, windowSetPen, windowPress, windowMove,
+                                          windowRelease, windowUndo,   windowClear,   windowSave};
+    return table;
+}
+
+}  // namespace orvsim

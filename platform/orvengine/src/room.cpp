@@ -591,6 +591,7 @@ const EngineBackend& backend()
         moduleOf<IMScreen, ScreenImpl, &RoomImpl::screen>,
         moduleOf<IMWhiteboardModule, WhiteboardImpl, &RoomImpl::whiteboard>,
         moduleOf<IMStreamExporter, ExporterImpl, &RoomImpl::exporter>,
+        &boardWindowBackend(),
     };
     return table;
 }

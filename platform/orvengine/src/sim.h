@@ -11,6 +11,7 @@
 #include "orv/imvideo.h"
 #include "orv/iorvscreenrecorder.h"
 #include "orv/iroom.h"
+#include "orv/enginebackend.h"
 #include "orv/iboardwindow.h"
 #include "orv/imwhiteboardmodule.h"
 #include "orv/ivideorenderview.h"
@@ -540,6 +541,9 @@ void destroyAllViews(std::vector<std::uint64_t>& owners);
 std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>> destroyAllRecorders();
 void saveRecordings(const std::vector<std::pair<RecorderImpl*, std::shared_ptr<Capture>>>& captures);
 std::vector<ScreenRecorderInfo> recorderInfos();
+
+// The entry points of the board windows of this engine.
+const BoardWindowBackend& boardWindowBackend();
 
 // The meeting's board with the id, or null (serverMutex() held).
 Whiteboard* findBoard(Hub& h, const BoardId& id);

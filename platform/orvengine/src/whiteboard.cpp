@@ -1,6 +1,8 @@
 // Whiteboards of a room object: boards are the room's, shared by their owners.
 #include "sim.h"
 
+#include "roomrules.h"
+
 namespace orvsim {
 
 Whiteboard* findBoard(Hub& h, const BoardId& id)
@@ -90,10 +92,10 @@ Result WhiteboardImpl::openBoard(Whiteboard* board)
         r.openBoards.insert(board->id);
         return kOk;
     }
+    if (Result refused = orvrules::board_open_refusal(board->owner, r.self.userId))
+        return refused;  // nobody makes boards in another's name
     if (board->owner.empty())
         board->owner = r.self.userId;
-    if (board->owner != r.self.userId)
-        return kErrNotPermitted;  // nobody makes boards in another's name
     h.boards.push_back(*board);
     r.openBoards.insert(board->id);
     const Whiteboard made = *board;
@@ -117,7 +119,7 @@ Result WhiteboardImpl::showBoard(const BoardId& boardId)
     if (!before.empty() && before != boardId)
         boardShownChanged(r, before, false);
     boardShownChanged(r, boardId, true);
-    if (b->owner == r.self.userId && h.sharedBoards.insert(boardId).second) {
+    if (orvrules::owns_board(b->owner, r.self.userId) && h.sharedBoards.insert(boardId).second) {
         const Whiteboard shared = *b;
         for (RoomImpl* other : meeting::audience(h, r.self.userId))
             notify(other, &RoomImpl::boardListener,
@@ -158,7 +160,7 @@ Result WhiteboardImpl::closeBoard(const BoardId& boardId)
         return kOk;
     Hub& h = r.hub();
     Whiteboard* b = findBoard(h, boardId);
-    if (b && b->owner == r.self.userId && h.sharedBoards.erase(boardId))
+    if (b && orvrules::owns_board(b->owner, r.self.userId) && h.sharedBoards.erase(boardId))
         for (RoomImpl* other : meeting::audience(h, r.self.userId))
             notify(other, &RoomImpl::boardListener,
                    [boardId](IMWhiteboardModule::IListener* l) { l->onCloseBoardNotify(boardId); });
@@ -181,7 +183,7 @@ Result WhiteboardImpl::removeBoard(const BoardId& boardId)
         return kOk;
     Hub& h = r.hub();
     for (auto it = h.boards.begin(); it != h.boards.end(); ++it) {
-        if (it->id != boardId || it->owner != r.self.userId)
+        if (it->id != boardId || !orvrules::owns_board(it->owner, r.self.userId))
             continue;
         h.boards.erase(it);
         h.sharedBoards.erase(boardId);

@@ -2,6 +2,7 @@
 #include "orv/enginebackend.h"
 #include "orvjanus/roomprobe.h"
 
+#include "janusboardwindow.h"
 #include "janusengine.h"
 #include "janusroom.h"
 
@@ -71,6 +72,7 @@ const EngineBackend& backend()
         moduleOf<IMScreen, JanusScreen, &JanusRoom::screen>,
         moduleOf<IMWhiteboardModule, JanusWhiteboard, &JanusRoom::whiteboard>,
         moduleOf<IMStreamExporter, JanusExporter, &JanusRoom::exporter>,
+        &boardWindowBackend(),
     };
     return table;
 }

@@ -193,6 +193,7 @@ void JanusRoom::startJoin(std::uint64_t attempt)
                     m_session = reply.session;
                 }
                 takeRoster(reply);
+                whiteboard.take(reply.boards);
                 joinJanus(attempt);
             });
         });
@@ -296,6 +297,7 @@ void JanusRoom::joined(std::uint64_t attempt)
         notify<IRoom::IListener>(&JanusRoom::roomListener,
                                  [key, value](IRoom::IListener* l) { l->onAppDataNotify(key, value); });
     }
+    whiteboard.joined();
 }
 
 void JanusRoom::failJoin(std::uint64_t attempt, Result result)
@@ -309,6 +311,7 @@ void JanusRoom::failJoin(std::uint64_t attempt, Result result)
         m_host.clear();
     }
     qDebug() << "orvjanus: join failed" << result;
+    whiteboard.reset();
     if (m_control && m_control->connected())
         m_control->request(QJsonObject{{"req", "leave"}, {"reason", 0}}, [](const ControlFrame&) {});
     teardown();
@@ -344,6 +347,7 @@ void JanusRoom::putOut(bool tellServer, int reason)
         m_members.clear();
         m_host.clear();
     }
+    whiteboard.reset();
     if (tellServer && m_control && m_control->connected())
         m_control->request(QJsonObject{{"req", "leave"}, {"reason", reason}}, [](const ControlFrame&) {});
     teardown();
@@ -390,6 +394,7 @@ void JanusRoom::onControlEvent(const ControlFrame& f)
                 m_host.clear();
         }
         qDebug() << "orvjanus: participant out" << f.uid;
+        whiteboard.memberLeft(u.userId);
         if (announce)
             notify<IMUserManager::IListener>(&JanusRoom::userListener, [u](IMUserManager::IListener* l) { l->onUserLeaveNotify(u); });
     } else if (f.event == "user_update") {
@@ -483,6 +488,8 @@ void JanusRoom::onControlEvent(const ControlFrame& f)
             notify<IRoom::IListener>(&JanusRoom::roomListener, [bytes, from](IRoom::IListener* l) {
                 l->onPublicData(bytes.c_str(), uint32(bytes.size()), from);
             });
+    } else if (whiteboard.onEvent(f, announce)) {
+        return;
     } else if (f.event == "remote") {
         if (!announce)
             return;
@@ -598,6 +605,7 @@ void JanusRoom::tryReconnect(std::uint64_t attempt, qint64 deadline)
                         before.push_back(record(m));
                 }
                 takeRoster(reply);
+                whiteboard.resumed(reply.boards);
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     for (const Member& m : m_members)
@@ -665,6 +673,7 @@ Result JanusRoom::leave(int reason)
         m_members.clear();
         m_host.clear();
     }
+    whiteboard.reset();
     EngineThread::instance().post([this, reason] {
         if (m_control && m_control->connected())
             m_control->request(QJsonObject{{"req", "leave"}, {"reason", reason}}, [](const ControlFrame&) {});
@@ -713,6 +722,26 @@ Result JanusRoom::ask(const QJsonObject& request)
     return result.get();
 }
 
+void JanusRoom::tell(const QJsonObject& request)
+{
+    EngineThread::instance().post([this, request] {
+        if (m_control)
+            m_control->request(request, [](const ControlFrame&) {});
+    });
+}
+
+Result JanusRoom::requestState()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return joinedState();
+}
+
+bool JanusRoom::released()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_released;
+}
+
 Result JanusRoom::close()
 {
     {
@@ -730,6 +759,7 @@ Result JanusRoom::close()
             m_members.clear();
             m_host.clear();
         }
+        whiteboard.reset();
         EngineThread::instance().post([this] { teardown(); });
     }
     return r;

@@ -76,6 +76,14 @@ public:
     // on its own. A microphone's outcome (the service's verdict) reaches this client's
     // audio listener; a camera's shows as the participant's publish notices.
     Result remoteDevice(bool camera, bool open, const UserId& userId);
+    // kOk when a request may go to the room service, else the code to answer with.
+    Result requestState();
+    bool released();
+    // A request to the room service; the server's verdict when called off the
+    // engine thread (waiting for it a short while), 0 when sent from it.
+    Result ask(const QJsonObject& request);
+    // A request sent without waiting for its answer (in order with ask's).
+    void tell(const QJsonObject& request);
     // Runs call(listener) on the engine thread with the module's listener of that
     // moment, unless the room object is released by then.
     template <typename L>
@@ -93,6 +101,7 @@ public:
     IMVideo::IListener* videoListener = nullptr;
     IMScreen::IListener* screenListener = nullptr;
     IMWhiteboardModule::IListener* boardListener = nullptr;
+    IMAnnotaionInternal::IListener* annotationListener = nullptr;
 
     JanusUserManager users_{*this};
     JanusChat chat{*this};
@@ -116,9 +125,6 @@ private:
     void tryReconnect(std::uint64_t attempt, qint64 deadline);
     void putOut(bool tellServer, int reason);
     void teardown();
-    // A request to the room service; the server's verdict when called off the
-    // engine thread (waiting for it a short while), 0 when sent from it.
-    Result ask(const QJsonObject& request);
     Result joinedState() const;  // caller holds m_mutex
     Member* find(const UserId& userId);  // caller holds m_mutex
     User record(const Member& m) const;  // caller holds m_mutex

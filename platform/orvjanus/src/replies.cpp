@@ -71,6 +71,41 @@ RoomUser userOf(const Json::Value& o)
     return u;
 }
 
+RoomMark markOf(const Json::Value& o)
+{
+    RoomMark m;
+    m.id = text(field(o, "id"));
+    m.author = text(field(o, "author"));
+    const Json::Value& t = field(o, "text");
+    if (t.isString())
+        m.text = jsonfields::to_qstring(t).toUtf8();
+    return m;
+}
+
+RoomBoard boardOf(const Json::Value& o)
+{
+    RoomBoard b;
+    b.id = text(field(o, "id"));
+    b.owner = text(field(o, "owner"));
+    b.name = text(field(o, "name"));
+    b.text = text(field(o, "text"));
+    b.width = smallInteger(field(o, "width"));
+    b.height = smallInteger(field(o, "height"));
+    b.value1 = smallInteger(field(o, "value1"));
+    b.value2 = smallInteger(field(o, "value2"));
+    const qint64 color = integer(field(o, "color"));
+    b.color = color > 0 && color <= qint64(UINT32_MAX) ? std::uint32_t(color) : 0;
+    b.shared = flag(field(o, "shared"));
+    const Json::Value& marks = field(o, "marks");
+    if (marks.isArray())
+        for (Json::ArrayIndex i = 0; i < marks.size(); ++i) {
+            const RoomMark m = markOf(marks[i]);
+            if (!m.id.isEmpty())
+                b.marks.push_back(m);
+        }
+    return b;
+}
+
 }  // namespace
 
 bool readJanusFrame(const QByteArray& bytes, JanusFrame* out)
@@ -151,6 +186,28 @@ bool readControlFrame(const QByteArray& bytes, ControlFrame* out)
     if (appData.isObject())
         for (const std::string& key : appData.getMemberNames())
             f.appData.push_back(qMakePair(QString::fromStdString(key), text(appData[key])));
+    const Json::Value& boards = field(o, "boards");
+    if (boards.isArray())
+        for (Json::ArrayIndex i = 0; i < boards.size(); ++i) {
+            const RoomBoard b = boardOf(boards[i]);
+            if (!b.id.isEmpty())
+                f.boards.push_back(b);
+        }
+    f.whiteboard = boardOf(field(o, "whiteboard"));
+    f.board = text(field(o, "board"));
+    f.mark = markOf(field(o, "mark"));
+    f.markId = text(field(o, "id"));
+    const Json::Value& points = field(o, "points");
+    if (points.isArray() && points.size() % 2 == 0)
+        for (Json::ArrayIndex i = 0; i < points.size(); ++i) {
+            const Json::Value& p = points[i];
+            if (!p.isInt64() || p.asInt64() < INT32_MIN || p.asInt64() > INT32_MAX) {
+                f.points.clear();
+                break;
+            }
+            f.points.push_back(int(p.asInt64()));
+        }
+    f.all = flag(field(o, "all"));
     f.user = userOf(field(o, "user"));
     f.uid = text(field(o, "uid"));
     f.name = text(field(o, "name"));

@@ -41,6 +41,29 @@ struct RoomUser {
     int order = 0;
 };
 
+// A mark of a board or of a share as the room service keeps it.
+struct RoomMark {
+    QString id;
+    QString author;
+    QByteArray text;
+};
+
+// A board as the room service keeps it: the record, and in a join or resume reply
+// also whether its owner shares it and its marks in the order they were made.
+struct RoomBoard {
+    QString id;
+    QString owner;
+    QString name;
+    QString text;
+    int width = 0;
+    int height = 0;
+    int value1 = 0;
+    int value2 = 0;
+    std::uint32_t color = 0;
+    bool shared = false;
+    QVector<RoomMark> marks;
+};
+
 // A frame of the room service: a reply (tid) or an event (ev).
 struct ControlFrame {
     bool reply = false;
@@ -61,6 +84,7 @@ struct ControlFrame {
     qint64 feed = 0;
     QVector<RoomUser> users;  // in join order
     QVector<QPair<QString, QString>> appData;
+    QVector<RoomBoard> boards;  // every board of the room, with its marks
 
     // Events.
     RoomUser user;      // user_join, user_update
@@ -75,6 +99,12 @@ struct ControlFrame {
     bool open = false;
     bool isPrivate = false;
     QByteArray bytes;   // data, decoded
+    RoomBoard whiteboard;  // board_open, board_share
+    QString board;         // the board an event is about
+    RoomMark mark;         // mark_add
+    QString markId;        // mark_update, mark_remove: "id"
+    QVector<int> points;   // mark_update: x, y, x, y, ...
+    bool all = false;      // board_clear: every mark, or the sender's own
 };
 bool readControlFrame(const QByteArray& bytes, ControlFrame* out);
 
