@@ -1,7 +1,7 @@
 // The engine over Janus's readers over arbitrary frames: Janus's, the room
 // service's and the text room's. Besides crashes it stops on a broken promise: a
-// frame read without its kind, a refusal without a code, a failed read that leaves
-// something behind.
+// frame read without its kind, a refusal without a code, a board or mark read without
+// its id, an odd count of point numbers, a failed read that leaves something behind.
 #include "replies.h"
 
 #include <cstdint>
@@ -26,6 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const orvjanus::RoomUser& u : control.users)
             if (u.uid.isEmpty())
                 std::abort();
+        for (const orvjanus::RoomBoard& b : control.boards) {
+            if (b.id.isEmpty())
+                std::abort();
+            for (const orvjanus::RoomMark& m : b.marks)
+                if (m.id.isEmpty())
+                    std::abort();
+        }
+        if (control.points.size() % 2 != 0)
+            std::abort();
     } else if (control.reply || !control.users.isEmpty()) {
         std::abort();
     }

@@ -3,16 +3,27 @@
 // and telling what its listeners heard on its standard output, one line each.
 //   janusbot ROOM_SERVER TOKEN ROOM UID NAME
 // Commands: chat TEXT | whisper UID TEXT | appdata KEY VALUE | userdata DATA |
-// rename UID NAME | kick UID | close | leave | drop | remotemic UID 0|1 | quit
+// rename UID NAME | kick UID | close | leave | drop | remotemic UID 0|1 | quit;
+// boards: board ID W H (a board of its own, opened, shown and drawn in its board
+// window) | view ID (another's board opened and shown there) | pen COLOR WIDTH |
+// press X Y | move X Y | release X Y | undo | clear | closeboard ID | removeboard ID
+// | boards (the boards it knows) | marks ID (the board's marks) | picture FILE (the
+// newest picture of its board window written as PNG).
 // Output: ready, joined CODE, join UID NAME STATUS, left UID, update UID NAME STATUS,
 // status UID STATUS, userdata UID DATA, appdata KEY VALUE, public UID NAME TIME TEXT,
 // private UID NAME TIME TEXT, leave REASON, connection STATUS, data UID PRIVATE HEX,
 // mic UID STATUS, micopen CODE, micclose CODE, remotemic open|close CODE UID,
 // log TEXT (the engine's own log lines about requests from afar),
-// result COMMAND CODE; times in milliseconds since the epoch prefix every line.
+// result COMMAND CODE; boardcreate ID OWNER, boardshare ID, boardclose ID,
+// boardremove ID, annotadd ID TEXT, annotupdate ID MARK TEXT, annotdel ID MARK,
+// annotclear ID UID, picture N (a new picture of the board window, the Nth), board
+// ID OWNER (one per board), mark TEXT (one per mark); times in milliseconds since
+// the epoch prefix every line.
 #include "orv/enginechoice.h"
+#include "orv/iboardwindow.h"
 #include "orv/imaudio.h"
 #include "orv/imchat.h"
+#include "orv/imwhiteboardmodule.h"
 #include "orv/imusermanager.h"
 #include "orv/iorvengine.h"
 #include "orv/iroom.h"
@@ -20,12 +31,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QImage>
 #include <QSocketNotifier>
-#include <QTextStream>
 
 #include <cstdio>
 #include <mutex>
 #include <string>
+
+#include <unistd.h>
 
 using namespace kovi::orv;
 
@@ -45,11 +58,36 @@ std::string n(long long v)
     return std::to_string(v);
 }
 
+// The board window: keeps the newest picture.
+class Canvas : public IBoardCanvas {
+public:
+    void onBoardPicture(const BoardPicture& p) override
+    {
+        const QImage img = QImage(p.data, p.width, p.height, p.stride, QImage::Format_ARGB32).copy();
+        std::lock_guard<std::mutex> lock(mutex);
+        picture = img;
+        say("picture " + std::to_string(++pictures));
+    }
+    void onBoardHidden(const BoardId& id) override { say("boardhidden " + id); }
+    QImage current()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return picture;
+    }
+
+private:
+    std::mutex mutex;
+    QImage picture;
+    int pictures = 0;
+};
+
 class Listeners : public IORVEngine::IListener,
                   public IRoom::IListener,
                   public IMUserManager::IListener,
                   public IMChat::IListener,
-                  public IMAudio::IListener {
+                  public IMAudio::IListener,
+                  public IMWhiteboardModule::IListener,
+                  public IMAnnotaionInternal::IListener {
 public:
     void onInitResult(Result r) override { say("init " + n(r)); if (r == 0) emitReady(); }
     void onUninitResult(Result) override {}
@@ -110,8 +148,32 @@ public:
         say("remotemic close " + n(r) + " " + userId);
     }
 
+    void onCreateBoardNotify(const Whiteboard& b) override { say("boardcreate " + b.id + " " + b.owner); }
+    void onRemoveBoardNotify(const BoardId& id) override { say("boardremove " + id); }
+    void onUpdateBoardNotify(const Whiteboard& b) override { say("boardupdate " + b.id); }
+    void onShareBoardNotify(const Whiteboard& b) override { say("boardshare " + b.id); }
+    void onCloseBoardNotify(const BoardId& id) override { say("boardclose " + id); }
+    void onSaveBmpNotify(Result r, const std::string& file) override { say("savebmp " + n(r) + " " + file); }
+    void onAnnotationAddNotifiy(const BoardId& id, void*) override { say("annotation " + id); }
+    void onAnnotationDelNotifiy(const BoardId& id, const AnnotationId& a) override { say("annotdel " + id + " " + a); }
+    void onAnnotationUpdateNotifiy(const BoardId& id, const AnnotationId& a, void*) override
+    {
+        say("annotupdate " + id + " " + a);
+    }
+    void onAnnotationAddNotifiyStr(const BoardId& id, const std::string& a) override { say("annotadd " + id + " " + a); }
+    void onAnnotationUpdateNotifiyStr(const BoardId& id, const AnnotationId& a, const std::string& text) override
+    {
+        say("annotupdate " + id + " " + a + " " + text);
+    }
+    void onAnnotaionClearNotfiy(const BoardId& id, const std::string& from) override
+    {
+        say("annotclear " + id + " " + from);
+    }
+
     void emitReady();
     IRoom* room = nullptr;
+    Canvas canvas;
+    int window = 0;
     User self;
     std::string roomId;
 };
@@ -154,9 +216,60 @@ void run(Listeners& l, const QString& line)
     else if (command == "remotemic")
         r = line.section(' ', 2, 2) == "1" ? IMAudio::getAudio(room)->openRemoteMicrophone(line.section(' ', 1, 1).toStdString())
                                            : IMAudio::getAudio(room)->closeRemoteMicrophone(line.section(' ', 1, 1).toStdString());
+    else if (command == "board" || command == "view") {
+        IMWhiteboardModule* boards = IMWhiteboardModule::getWhiteboard(room);
+        Whiteboard b;
+        b.id = line.section(' ', 1, 1).toStdString();
+        if (command == "board") {
+            b.name = l.self.userName + "的白板";
+            b.width = line.section(' ', 2, 2).toInt();
+            b.height = line.section(' ', 3, 3).toInt();
+            b.color = 0xffffffff;
+        } else {
+            std::vector<Whiteboard> known;
+            boards->getBoards(known);
+            for (const Whiteboard& k : known)
+                if (k.id == b.id)
+                    b = k;
+        }
+        if (!l.window)
+            l.window = BoardWindow::create(&l.canvas);
+        r = boards->openBoard(&b);
+        if (r == 0)
+            r = boards->attachBoardWindow(&b, l.window);
+        if (r == 0)
+            r = boards->showBoard(b.id);
+    } else if (command == "pen")
+        r = BoardWindow::setPen(l.window, uint32(line.section(' ', 1, 1).toUInt(nullptr, 16)), line.section(' ', 2, 2).toInt());
+    else if (command == "press" || command == "move" || command == "release") {
+        const int x = line.section(' ', 1, 1).toInt(), y = line.section(' ', 2, 2).toInt();
+        r = command == "press" ? BoardWindow::press(l.window, x, y)
+            : command == "move" ? BoardWindow::move(l.window, x, y) : BoardWindow::release(l.window, x, y);
+    } else if (command == "undo")
+        r = BoardWindow::undo(l.window);
+    else if (command == "clear")
+        r = BoardWindow::clear(l.window);
+    else if (command == "closeboard")
+        r = IMWhiteboardModule::getWhiteboard(room)->closeBoard(rest(line, 1));
+    else if (command == "removeboard")
+        r = IMWhiteboardModule::getWhiteboard(room)->removeBoard(rest(line, 1));
+    else if (command == "boards") {
+        std::vector<Whiteboard> known;
+        r = IMWhiteboardModule::getWhiteboard(room)->getBoards(known);
+        for (const Whiteboard& k : known)
+            say("board " + k.id + " " + k.owner);
+    } else if (command == "marks") {
+        std::vector<std::string> marks;
+        r = IMWhiteboardModule::getWhiteboard(room)->getAnnotation()->getAnnotationList(rest(line, 1), marks);
+        for (const std::string& m : marks)
+            say("mark " + m);
+    } else if (command == "picture")
+        r = l.canvas.current().save(QString::fromStdString(rest(line, 1)), "PNG") ? 0 : 1;
     else if (command == "count")
         r = Result(IMUserManager::getUserManager(room)->getUsersCount());
     else if (command == "quit") {
+        if (l.window)
+            BoardWindow::destroy(l.window);
         room->release();
         QCoreApplication::quit();
         return;
@@ -194,22 +307,33 @@ int main(int argc, char** argv)
     l.room->setListener(&l);
     IMUserManager::getUserManager(l.room)->setListener(&l);
     IMChat::getChat(l.room)->setListener(&l);
+    IMWhiteboardModule::getWhiteboard(l.room)->setListener(&l);
+    IMWhiteboardModule::getWhiteboard(l.room)->getAnnotation()->setListener(&l);
     IMAudio::getAudio(l.room)->setListener(&l);
     const Result r = IORVEngine::Instance()->init(&l, args[1].toStdString(), args[2].toStdString());
     if (r != 0)
         say("init " + n(r));
 
+    // Commands may come several at once: every whole line read is run, in order.
     QSocketNotifier input(0, QSocketNotifier::Read);
-    QTextStream in(stdin);
+    QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        const QString line = in.readLine();
-        if (line.isNull()) {
+        char buffer[4096];
+        const ssize_t got = ::read(0, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
             l.room->release();
             QCoreApplication::quit();
             return;
         }
-        if (!line.isEmpty())
-            run(l, line);
+        pending.append(buffer, int(got));
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            if (!line.isEmpty())
+                run(l, line);
+        }
     });
     say("ready");
     return app.exec();

@@ -25,3 +25,8 @@ static const char kFrame16[] = R"({"ok":true})";
 static const char kFrame17[] = R"({"textroom":"message","room":12,"from":"u2","date":"2026-12-27T00:10:37+0000",
             "text":"你好","whisper":true})";
 static const char kFrame18[] = R"({"textroom":"error","transaction":"x1","error_code":417,"error":"No such room"})";
+static const char kFrame19[] = R"({"tid":6,"ok":true,"boards":[{"id":"w1","owner":"u1","name":"白板","width":400,
+            "height":300,"color":4294967295,"shared":true,"marks":[{"id":"m1","author":"u2","text":"stroke ff0000ff 5 1,1"},
+            {"author":"u2","text":"no id"}]},{"name":"no id"},{"id":"w2","color":4294967296,"width":1e12}]})";
+static const char kFrame20[] = R"({"ev":"mark_update","board":"w1","id":"m1","points":[150,50,250,-4]})";
+static const char kFrame21[] = R"({"ev":"mark_update","board":"w1","id":"m1","points":[150,50,2.5,1]})";

@@ -5,6 +5,7 @@
 // them, removal and the end of the meeting, the codes of failures, and a dropped
 // connection coming back.
 #include "botprocess.h"
+#include "heardlines.h"
 #include "janusstack.h"
 
 #include "orv/enginechoice.h"
@@ -29,7 +30,8 @@ namespace {
 const char* const kSelf = "a1";
 
 // Every listener of this process's participant; each call becomes one line.
-class Heard : public IORVEngine::IListener,
+class Heard : public HeardLines,
+              public IORVEngine::IListener,
               public IRoom::IListener,
               public IMUserManager::IListener,
               public IMChat::IListener,
@@ -101,51 +103,7 @@ public:
         add("remotemic close " + QString::number(r) + " " + q(userId));
     }
 
-    // Waits for a line starting with prefix, takes it and returns it; empty after timeoutMs.
-    QString take(const QString& prefix, int timeoutMs = 10000)
-    {
-        QString found;
-        (void)QTest::qWaitFor(
-            [&] {
-                std::lock_guard<std::mutex> lock(mutex);
-                for (int i = 0; i < lines.size(); ++i)
-                    if (lines[i].startsWith(prefix)) {
-                        found = lines.takeAt(i);
-                        return true;
-                    }
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-    bool has(const QString& prefix)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const QString& l : lines)
-            if (l.startsWith(prefix))
-                return true;
-        return false;
-    }
-    QString all()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return lines.join('\n');
-    }
-
-    std::atomic<bool> onGuiThread{false};
     std::atomic<uint32> lastTime{0};
-
-private:
-    static QString q(const std::string& s) { return QString::fromStdString(s); }
-    void add(const QString& line)
-    {
-        if (QThread::currentThread() == qApp->thread())
-            onGuiThread = true;
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.append(line);
-    }
-    std::mutex mutex;
-    QStringList lines;
 };
 
 User self(const char* name = "Alice")

@@ -106,6 +106,32 @@ private slots:
         QCOMPARE(f.appData[0].first, QString("meeting_lock"));
     }
 
+    // The boards of a join reply with their marks; those without an id are left out,
+    // numbers out of range read as 0.
+    void controlBoards()
+    {
+        ControlFrame f;
+        QVERIFY(readControlFrame(kFrame19, &f));
+        QCOMPARE(f.boards.size(), 2);
+        const RoomBoard& b = f.boards[0];
+        QCOMPARE(b.owner, QString("u1"));
+        QCOMPARE(b.name, QString::fromUtf8("白板"));
+        QCOMPARE(b.width, 400);
+        QCOMPARE(b.color, std::uint32_t(0xffffffffu));
+        QVERIFY(b.shared);
+        QCOMPARE(b.marks.size(), 1);
+        QCOMPARE(b.marks[0].author, QString("u2"));
+        QCOMPARE(b.marks[0].text, QByteArray("stroke ff0000ff 5 1,1"));
+        QCOMPARE(f.boards[1].color, std::uint32_t(0));
+        QCOMPARE(f.boards[1].width, 0);
+        QVERIFY(readControlFrame(kFrame20, &f));
+        QCOMPARE(f.board, QString("w1"));
+        QCOMPARE(f.markId, QString("m1"));
+        QCOMPARE(f.points, (QVector<int>{150, 50, 250, -4}));
+        QVERIFY(readControlFrame(kFrame21, &f));
+        QVERIFY(f.points.isEmpty());  // not all whole numbers: none
+    }
+
     void controlRefusalsAndEvents()
     {
         ControlFrame f;
