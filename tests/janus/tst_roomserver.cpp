@@ -203,6 +203,21 @@ private:
         return m_stack->start(options, &error) ? QString() : error;
     }
 
+    // from's request is refused with code, and nothing of it reaches listener: the
+    // next thing it hears is a harmless change from.
+    static bool refusedUnheard(RawClient& from, const QJsonObject& request, int code, RawClient& listener)
+    {
+        const QJsonObject refused = from.request(request);
+        if (refused.value("ok").toBool() || refused.value("code").toInt() != code) {
+            qWarning("answered %s", QJsonDocument(refused).toJson().constData());
+            return false;
+        }
+        if (!from.request({{"req", "userdata"}, {"data", "hand"}}).value("ok").toBool())
+            return false;
+        QList<QJsonObject> before;
+        return listener.waitEvent("user_data", &before).value("data").toString() == "hand" && before.isEmpty();
+    }
+
     // u1 "Host", in the room and holding the role.
     std::unique_ptr<RawClient> hostJoined()
     {
@@ -344,14 +359,7 @@ private slots:
         QVERIFY(!host->waitEvent("user_join").isEmpty());
         host->events.clear();
 
-        const QJsonObject refused = other->request(request);
-        QCOMPARE(refused.value("ok").toBool(), false);
-        QCOMPARE(refused.value("code").toInt(), code);
-        // Nothing reached the host: the next thing it hears is a harmless change.
-        QVERIFY(other->request({{"req", "userdata"}, {"data", "hand"}}).value("ok").toBool());
-        QList<QJsonObject> before;
-        QCOMPARE(host->waitEvent("user_data", &before).value("data").toString(), QString("hand"));
-        QCOMPARE(before, QList<QJsonObject>());
+        QVERIFY(refusedUnheard(*other, request, code, *host));
         QVERIFY(!host->closed && !other->closed);
         // And the room still stands as it was.
         auto late = joined("u3", "Late");
@@ -643,14 +651,8 @@ private slots:
         QVERIFY(!host->waitEvent("mark_add").isEmpty());
         host->events.clear();
 
-        const QJsonObject refused = other->request(request);
-        QCOMPARE(refused.value("ok").toBool(), false);
-        QCOMPARE(refused.value("code").toInt(), code);
         // Nothing reached the host, and the board stands as it was.
-        QVERIFY(other->request({{"req", "userdata"}, {"data", "hand"}}).value("ok").toBool());
-        QList<QJsonObject> before;
-        QCOMPARE(host->waitEvent("user_data", &before).value("data").toString(), QString("hand"));
-        QCOMPARE(before, QList<QJsonObject>());
+        QVERIFY(refusedUnheard(*other, request, code, *host));
         QJsonObject lateReply;
         auto late = joined("u3", "Late", &lateReply);
         QVERIFY(late);

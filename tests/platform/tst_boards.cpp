@@ -1,6 +1,7 @@
 // Board windows of the in-process meeting server: a board shown in a window is drawn
 // there, the pen strokes of one participant reach the others' windows, undo and clear
 // take strokes back, and saving writes a BMP picture of the board.
+#include "boardcanvas.h"
 #include "engineclient.h"
 #include "support/connectionguard.h"
 
@@ -20,45 +21,6 @@ namespace {
 
 const std::string kRoom = "803";
 const uint32 kRed = 0xff0000ff;  // red in the lowest byte
-
-// A canvas keeping the newest picture.
-class Canvas : public IBoardCanvas {
-public:
-    Canvas() : window(BoardWindow::create(this)) {}
-    ~Canvas() override { BoardWindow::destroy(window); }
-
-    void onBoardPicture(const BoardPicture& p) override
-    {
-        QImage img(p.data, p.width, p.height, p.stride, QImage::Format_ARGB32);
-        std::lock_guard<std::mutex> lock(m);
-        picture = img.copy();
-        board = p.boardId;
-        ++pictures;
-    }
-    void onBoardHidden(const BoardId& id) override
-    {
-        std::lock_guard<std::mutex> lock(m);
-        picture = QImage();
-        hidden = id;
-    }
-    QImage current()
-    {
-        std::lock_guard<std::mutex> lock(m);
-        return picture;
-    }
-    std::string hiddenBoard()
-    {
-        std::lock_guard<std::mutex> lock(m);
-        return hidden;
-    }
-
-    const int window;
-    std::mutex m;
-    QImage picture;
-    BoardId board;
-    std::string hidden;
-    int pictures = 0;
-};
 
 Whiteboard boardOf(const std::string& id, const std::string& owner)
 {

@@ -62,14 +62,20 @@ JanusWhiteboard::Board* shownIn(int window, JanusWhiteboard** viewer)
     return nullptr;
 }
 
-// Input of a window: its canvas, the viewer and its shown board, or a refusal.
-Result inputTarget(int window, Canvas*& c, JanusWhiteboard*& viewer, JanusWhiteboard::Board*& board)
+// Runs work(canvas, viewer, board) for input on a window under boardsMutex(): its
+// canvas, the module that shows a board there and that board; else the refusal.
+template <typename F>
+Result onInput(int window, F work)
 {
-    c = canvasOf(window);
+    std::lock_guard<std::mutex> lock(boardsMutex());
+    Canvas* c = canvasOf(window);
     if (!c)
         return kErrInvalidArgument;
-    board = shownIn(window, &viewer);
-    return board ? kOk : kErrWrongState;
+    JanusWhiteboard* viewer = nullptr;
+    JanusWhiteboard::Board* board = shownIn(window, &viewer);
+    if (!board)
+        return kErrWrongState;
+    return work(*c, *viewer, *board);
 }
 
 int windowCreate(IBoardCanvas* canvas)
@@ -106,37 +112,29 @@ Result windowSetPen(int window, uint32 color, int width)
 
 Result windowPress(int window, int x, int y)
 {
-    std::lock_guard<std::mutex> lock(boardsMutex());
-    Canvas* c;
-    JanusWhiteboard* viewer;
-    JanusWhiteboard::Board* board;
-    if (Result s = inputTarget(window, c, viewer, board))
-        return s;
-    AnnotationId id;
-    if (Result s = viewer->startStroke(*board, c->penColor, c->penWidth, x, y, &id))
-        return s;
-    c->stroke = id;
-    c->strokeBoard = board->record.id;
-    return kOk;
+    return onInput(window, [&](Canvas& c, JanusWhiteboard& viewer, JanusWhiteboard::Board& board) {
+        AnnotationId id;
+        if (Result s = viewer.startStroke(board, c.penColor, c.penWidth, x, y, &id))
+            return s;
+        c.stroke = id;
+        c.strokeBoard = board.record.id;
+        return Result(kOk);
+    });
 }
 
 Result extendStroke(int window, int x, int y, bool end)
 {
-    std::lock_guard<std::mutex> lock(boardsMutex());
-    Canvas* c;
-    JanusWhiteboard* viewer;
-    JanusWhiteboard::Board* board;
-    if (Result s = inputTarget(window, c, viewer, board))
-        return s;
-    if (c->stroke.empty())
-        return end ? kOk : kErrWrongState;
-    const AnnotationId id = c->stroke;
-    const bool same = c->strokeBoard == board->record.id;
-    if (end)
-        c->stroke.clear();
-    if (same)
-        viewer->extendStroke(*board, id, x, y);  // nothing when taken back meanwhile
-    return kOk;
+    return onInput(window, [&](Canvas& c, JanusWhiteboard& viewer, JanusWhiteboard::Board& board) {
+        if (c.stroke.empty())
+            return end ? Result(kOk) : Result(kErrWrongState);
+        const AnnotationId id = c.stroke;
+        const bool same = c.strokeBoard == board.record.id;
+        if (end)
+            c.stroke.clear();
+        if (same)
+            viewer.extendStroke(board, id, x, y);  // nothing when taken back meanwhile
+        return Result(kOk);
+    });
 }
 
 Result windowMove(int window, int x, int y)
@@ -151,33 +149,25 @@ Result windowRelease(int window, int x, int y)
 
 Result windowUndo(int window)
 {
-    std::lock_guard<std::mutex> lock(boardsMutex());
-    Canvas* c;
-    JanusWhiteboard* viewer;
-    JanusWhiteboard::Board* board;
-    if (Result s = inputTarget(window, c, viewer, board))
-        return s;
-    viewer->undo(*board);
-    // The stroke being drawn may be the one taken back.
-    bool drawing = false;
-    for (const JanusWhiteboard::Mark& m : board->marks)
-        drawing = drawing || m.id == c->stroke;
-    if (!drawing)
-        c->stroke.clear();
-    return kOk;
+    return onInput(window, [&](Canvas& c, JanusWhiteboard& viewer, JanusWhiteboard::Board& board) {
+        viewer.undo(board);
+        // The stroke being drawn may be the one taken back.
+        bool drawing = false;
+        for (const JanusWhiteboard::Mark& m : board.marks)
+            drawing = drawing || m.id == c.stroke;
+        if (!drawing)
+            c.stroke.clear();
+        return Result(kOk);
+    });
 }
 
 Result windowClear(int window)
 {
-    std::lock_guard<std::mutex> lock(boardsMutex());
-    Canvas* c;
-    JanusWhiteboard* viewer;
-    JanusWhiteboard::Board* board;
-    if (Result s = inputTarget(window, c, viewer, board))
-        return s;
-    viewer->clear(*board);
-    c->stroke.clear();
-    return kOk;
+    return onInput(window, [&](Canvas& c, JanusWhiteboard& viewer, JanusWhiteboard::Board& board) {
+        viewer.clear(board);
+        c.stroke.clear();
+        return Result(kOk);
+    });
 }
 
 std::vector<std::string> textsOf(const JanusWhiteboard::Board& b)
@@ -191,24 +181,21 @@ std::vector<std::string> textsOf(const JanusWhiteboard::Board& b)
 
 Result windowSave(int window, const std::string& folder)
 {
-    std::lock_guard<std::mutex> lock(boardsMutex());
-    Canvas* c;
-    JanusWhiteboard* viewer;
-    JanusWhiteboard::Board* board;
-    if (Result s = inputTarget(window, c, viewer, board))
-        return s;
-    if (folder.empty())
-        return kErrInvalidArgument;
-    const Whiteboard record = board->record;
-    const std::vector<std::string> marks = textsOf(*board);
-    // Drawn and written on the engine thread; the name is the engine's own.
-    EngineThread::instance().post([viewer, record, marks, folder] {
-        std::string path;
-        const Result result = boardmarks::save_board_picture(
-            boardmarks::draw_board(record.width, record.height, record.color, marks), folder, &path);
-        viewer->saved(result, path);
+    return onInput(window, [&](Canvas&, JanusWhiteboard& viewer, JanusWhiteboard::Board& board) {
+        if (folder.empty())
+            return Result(kErrInvalidArgument);
+        const Whiteboard record = board.record;
+        const std::vector<std::string> marks = textsOf(board);
+        JanusWhiteboard* saver = &viewer;
+        // Drawn and written on the engine thread; the name is the engine's own.
+        EngineThread::instance().post([saver, record, marks, folder] {
+            std::string path;
+            const Result result = boardmarks::save_board_picture(
+                boardmarks::draw_board(record.width, record.height, record.color, marks), folder, &path);
+            saver->saved(result, path);
+        });
+        return Result(kOk);
     });
-    return kOk;
 }
 
 }  // namespace

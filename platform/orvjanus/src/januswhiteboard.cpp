@@ -188,11 +188,7 @@ Result JanusWhiteboard::closeBoard(const BoardId& boardId)
         return kErrWrongState;
     const UserId self = r.selfId();
     std::lock_guard<std::mutex> lock(boardsMutex());
-    m_open.erase(boardId);
-    if (m_shown == boardId) {
-        shownChanged(boardId, false);
-        m_shown.clear();
-    }
+    putAway(boardId);
     if (!m_joined)
         return kOk;
     Board* b = find(boardId);
@@ -209,11 +205,7 @@ Result JanusWhiteboard::removeBoard(const BoardId& boardId)
         return kErrWrongState;
     const UserId self = r.selfId();
     std::lock_guard<std::mutex> lock(boardsMutex());
-    m_open.erase(boardId);
-    if (m_shown == boardId) {
-        shownChanged(boardId, false);
-        m_shown.clear();
-    }
+    putAway(boardId);
     m_windows.erase(boardId);
     if (!m_joined)
         return kOk;
@@ -509,6 +501,15 @@ void JanusWhiteboard::clear(Board& board)
 void JanusWhiteboard::saved(Result result, const std::string& path)
 {
     r.notify<IListener>(&JanusRoom::boardListener, [result, path](IListener* l) { l->onSaveBmpNotify(result, path); });
+}
+
+void JanusWhiteboard::putAway(const BoardId& boardId)
+{
+    m_open.erase(boardId);
+    if (m_shown == boardId) {
+        shownChanged(boardId, false);
+        m_shown.clear();
+    }
 }
 
 void JanusWhiteboard::shownChanged(const BoardId& boardId, bool shown)

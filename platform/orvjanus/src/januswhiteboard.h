@@ -81,6 +81,8 @@ public:
 
 private:
     Board* find(const kovi::orv::BoardId& boardId);  // boardsMutex() held
+    // Not open nor shown here any more (boardsMutex() held).
+    void putAway(const kovi::orv::BoardId& boardId);
     void shownChanged(const kovi::orv::BoardId& boardId, bool shown);
     void redraw(const kovi::orv::BoardId& boardId);
     void tell(const QJsonObject& request);

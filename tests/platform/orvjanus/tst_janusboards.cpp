@@ -4,6 +4,7 @@
 // reach the other window pixel for pixel, undo and clear take them back there, a late
 // joiner is shown the boards and strokes drawn before, and what a participant may do
 // with the host's board is what the room service lets it do.
+#include "../boardcanvas.h"
 #include "botprocess.h"
 #include "heardlines.h"
 #include "janusstack.h"
@@ -73,36 +74,6 @@ public:
     {
         add("annotclear " + q(id) + " " + q(from));
     }
-};
-
-// A board window keeping the newest picture.
-class Canvas : public IBoardCanvas {
-public:
-    Canvas() : window(BoardWindow::create(this)) {}
-    ~Canvas() override { BoardWindow::destroy(window); }
-
-    void onBoardPicture(const BoardPicture& p) override
-    {
-        QImage img(p.data, p.width, p.height, p.stride, QImage::Format_ARGB32);
-        std::lock_guard<std::mutex> lock(m);
-        picture = img.copy();
-    }
-    void onBoardHidden(const BoardId&) override
-    {
-        std::lock_guard<std::mutex> lock(m);
-        picture = QImage();
-    }
-    QImage current()
-    {
-        std::lock_guard<std::mutex> lock(m);
-        return picture;
-    }
-
-    const int window;
-
-private:
-    std::mutex m;
-    QImage picture;
 };
 
 bool isRed(QRgb c)
