@@ -49,7 +49,7 @@ protected:
     static QString q(const std::string& s) { return QString::fromStdString(s); }
     void add(const QString& line)
     {
-        if (QThread::currentThread() == qApp->thread())
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
             onGuiThread = true;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.append(line);
