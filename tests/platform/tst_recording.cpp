@@ -350,6 +350,47 @@ private slots:
         QVERIFY2(back.rms > 300, std::to_string(back.rms).c_str());  // r1's microphone
     }
 
+    // A camera of this computer, published, is what the mix shows in its region.
+    void mixShowsTheComputersCamera()
+    {
+        auto& control = RoomControl::instance();
+        orvdevices::DeviceDescription desk;
+        desk.deviceClass = "Video/Source";
+        desk.displayName = "Desk camera";
+        desk.api = "test";
+        desk.internalName = "desk";
+        desk.element = "videotestsrc is-live=true pattern=solid-color foreground-color=0xff20c040";
+        control.machineDeviceAdded(desk);
+        QTemporaryDir dir;
+        Client a(kRoom);
+        QVERIFY(a.joinNow("a"));
+        QCOMPARE(a.video->publishLocalCamera(), Result(kOk));
+        QTRY_VERIFY_WITH_TIMEOUT(!control.publishedCameras(kRoom, "a").empty(), 5000);
+        const std::string camera = control.publishedCameras(kRoom, "a").front();
+        QVERIFY2(camera.compare(0, 10, "test:desk#") == 0, camera.c_str());
+
+        IMStreamExporter* exp = IMStreamExporter::getExporter(a.room);
+        ExporterOptions options;
+        options.width = 320;
+        options.height = 240;
+        std::string id;
+        const QString path = dir.filePath("09_05_31_.qsf");
+        QCOMPARE(exp->createFileExporter(id, path.toStdString(), &options), Result(kOk));
+        QCOMPARE(exp->setLayout(id, {region(camera, 0.005f, 0.005f, 0.99f, 0.99f)}), Result(kOk));
+        QCOMPARE(exp->addUser(id, kovi::ORV_userId_allUser), Result(kOk));
+        QTest::qWait(600);
+        QCOMPARE(exp->stop(id), Result(kOk));
+        control.machineDeviceRemoved(desk);
+
+        const ReadBack back = readBack(path);
+        QVERIFY(back.opened);
+        const QRect r = regionRect(0.005f, 0.005f, 0.99f, 0.99f, QSize(320, 240));
+        QImage green(r.size(), QImage::Format_RGB32);
+        green.fill(QColor(0x20, 0xc0, 0x40));
+        const double difference = meanDifference(back.lastPicture.copy(r), green);
+        QVERIFY2(difference < 10, std::to_string(difference).c_str());
+    }
+
     // Paused time is left out of the file; a detached device leaves its region.
     void mixPausesAndDetaches()
     {
