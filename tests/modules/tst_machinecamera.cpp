@@ -8,6 +8,7 @@
 #include "orv/icameradevice.h"
 #include "orv/imvideo.h"
 #include "shell/apputils.h"
+#include "support/handgivendevice.h"
 #include "video/cvideopage.h"
 #include "video/cvideoview.h"
 #include "video/cvideoview_qt.h"
@@ -29,13 +30,7 @@ const QRgb kGreen = 0xff20c040;
 
 orvdevices::DeviceDescription testCamera(const std::string& name, const std::string& element)
 {
-    orvdevices::DeviceDescription d;
-    d.deviceClass = "Video/Source";
-    d.displayName = name;
-    d.api = "test";
-    d.internalName = name;
-    d.element = element;
-    return d;
+    return orvtest::hand_given_device("Video/Source", name, element);
 }
 
 const std::string kGreenSource = "videotestsrc is-live=true pattern=solid-color foreground-color=0xff20c040";

@@ -17,6 +17,7 @@
 #include "modules/cuserpageui.h"
 #include "modules/cuserspage.h"
 #include "shell/apputils.h"
+#include "support/handgivendevice.h"
 #include "support/testsupport.h"
 
 #include "orvsim/roomcontrol.h"
@@ -298,12 +299,8 @@ private slots:
     void microphoneLevelFollowsTheSound()
     {
         QFETCH(bool, server);
-        orvdevices::DeviceDescription ending;
-        ending.deviceClass = "Audio/Source";
-        ending.displayName = "Ending tone";
-        ending.api = "test";
-        ending.internalName = "ending";
-        ending.element = "audiotestsrc is-live=true wave=sine volume=0.8 num-buffers=100";
+        const orvdevices::DeviceDescription ending = orvtest::hand_given_device(
+            "Audio/Source", "ending", "audiotestsrc is-live=true wave=sine volume=0.8 num-buffers=100");
         if (server) {
             m_sine = load("module-sine-source source_name=orvtest_sine frequency=440 "
                           "source_properties=device.description=Test-Tone");

@@ -7,6 +7,7 @@
 #include "orv/iorvscreenrecorder.h"
 #include "orvmedia/media.h"
 #include "support/connectionguard.h"
+#include "support/handgivendevice.h"
 #include "support/testsupport.h"
 
 #include <QImage>
@@ -354,12 +355,8 @@ private slots:
     void mixShowsTheComputersCamera()
     {
         auto& control = RoomControl::instance();
-        orvdevices::DeviceDescription desk;
-        desk.deviceClass = "Video/Source";
-        desk.displayName = "Desk camera";
-        desk.api = "test";
-        desk.internalName = "desk";
-        desk.element = "videotestsrc is-live=true pattern=solid-color foreground-color=0xff20c040";
+        const orvdevices::DeviceDescription desk = orvtest::hand_given_device(
+            "Video/Source", "desk", "videotestsrc is-live=true pattern=solid-color foreground-color=0xff20c040");
         control.machineDeviceAdded(desk);
         QTemporaryDir dir;
         Client a(kRoom);

@@ -4,6 +4,7 @@
 #include "orvdevices/devicewatch.h"
 #include "orvdevices/sourcefactory.h"
 #include "support/connectionguard.h"
+#include "support/handgivendevice.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -17,17 +18,6 @@ using namespace orvdevices;
 Q_DECLARE_METATYPE(orvdevices::VideoFormat)
 
 namespace {
-
-DeviceDescription handGiven(const std::string& cls, const std::string& name, const std::string& element)
-{
-    DeviceDescription d;
-    d.deviceClass = cls;
-    d.displayName = name;
-    d.api = "test";
-    d.internalName = name;
-    d.element = element;
-    return d;
-}
 
 // A piece with an appsink behind it, playing.
 class Pull {
@@ -144,13 +134,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(gst_init_check(nullptr, nullptr, nullptr));
-        m_watch.added(handGiven("Video/Source", "green", "videotestsrc is-live=true pattern=solid-color "
+        m_watch.added(orvtest::hand_given_device("Video/Source", "green", "videotestsrc is-live=true pattern=solid-color "
                                                          "foreground-color=0xff20c040"));
-        m_watch.added(handGiven("Audio/Source", "tone", "audiotestsrc is-live=true wave=sine volume=0.5"));
-        m_watch.added(handGiven("Audio/Sink", "out", "fakesink name=played sync=true"));
-        m_watch.added(handGiven("Video/Source", "gone", "v4l2src device=/dev/orv-no-such-camera"));
-        m_watch.added(handGiven("Video/Source", "broken", "nosuchelement-orv"));
-        m_watch.added(handGiven("Video/Source", "plain", ""));
+        m_watch.added(orvtest::hand_given_device("Audio/Source", "tone", "audiotestsrc is-live=true wave=sine volume=0.5"));
+        m_watch.added(orvtest::hand_given_device("Audio/Sink", "out", "fakesink name=played sync=true"));
+        m_watch.added(orvtest::hand_given_device("Video/Source", "gone", "v4l2src device=/dev/orv-no-such-camera"));
+        m_watch.added(orvtest::hand_given_device("Video/Source", "broken", "nosuchelement-orv"));
+        m_watch.added(orvtest::hand_given_device("Video/Source", "plain", ""));
     }
 
     // A listed camera gives its own pictures, in the format asked for whatever the
@@ -276,7 +266,7 @@ private slots:
     void removedDeviceGivesNoPiece()
     {
         DeviceWatch watch;
-        const DeviceDescription d = handGiven("Video/Source", "cam", "videotestsrc");
+        const DeviceDescription d = orvtest::hand_given_device("Video/Source", "cam", "videotestsrc");
         watch.added(d);
         GstElement* piece = SourceFactory(watch).camera("test:cam", VideoFormat());
         QVERIFY(piece);
