@@ -9,12 +9,12 @@
 #include <gst/gst.h>
 
 #include <QImage>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <thread>
 
 namespace orvsim {
@@ -181,8 +181,7 @@ void DeviceCapture::pollBuses()
             case GST_MESSAGE_ERROR: {
                 GError* e = nullptr;
                 gst_message_parse_error(m, &e, nullptr);
-                std::fprintf(stderr, "orvengine: capture from %s stopped: %s\n", c->device.c_str(),
-                             e ? e->message : "error");
+                qWarning("capture from %s stopped: %s", c->device.c_str(), e ? e->message : "error");
                 g_clear_error(&e);
                 c->failed = true;
                 break;
@@ -329,7 +328,7 @@ void DeviceCapture::open(Capture& c)
                          &error)
         : factory.microphone(c.device, orvdevices::AudioFormat{48000, 1}, &error);
     if (!piece) {
-        std::fprintf(stderr, "orvengine: no capture from %s: %s\n", c.device.c_str(), error.c_str());
+        qWarning("no capture from %s: %s", c.device.c_str(), error.c_str());
         c.failed = true;
         return;
     }
