@@ -3,6 +3,8 @@
 // of the streams bound to them; the same pictures feed the recording mix.
 #include "sim.h"
 
+#include "orv/renderfeed.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -464,6 +466,42 @@ QImage nameLabel(const std::string& name)
 namespace kovi {
 namespace orv {
 
+namespace {
+
+// Held while a frame of another engine is handed to a sink, so that destroying the
+// view waits for it (recursive: the sink may destroy its own view).
+std::recursive_mutex& feedMutex()
+{
+    static std::recursive_mutex* m = new std::recursive_mutex;
+    return *m;
+}
+
+}  // namespace
+
+bool feedRenderTarget(VideoRenderTarget* target, VideoFrame& frame)
+{
+    std::lock_guard<std::recursive_mutex> feeding(feedMutex());
+    IVideoFrameSink* sink;
+    {
+        std::lock_guard<std::mutex> lock(orvsim::serverMutex());
+        auto* t = static_cast<orvsim::TargetImpl*>(orvsim::live(target));
+        if (!t || !t->view || t->view->destroyed || !t->started || !t->enabled)
+            return false;
+        frame.renderIndex = t->index;
+        frame.keepAspect = t->view->keepAspect;
+        frame.sequence = ++t->sequence;
+        sink = t->view->sink;
+    }
+    sink->onVideoFrame(frame);
+    return true;
+}
+
+bool isRenderTargetAlive(VideoRenderTarget* target)
+{
+    std::lock_guard<std::mutex> lock(orvsim::serverMutex());
+    return orvsim::live(target) != nullptr;
+}
+
 IVideoRenderView* IVideoRenderView::CreateVideoRenderView(int type, void* window, bool mirror, bool keepAspect)
 {
     if (type != 1 || !window)
@@ -494,6 +532,8 @@ void IVideoRenderView::DestroyVideoRenderView(IVideoRenderView* view)
     }
     if (owner)
         orvsim::Dispatcher::instance().cancelOwner(owner);
+    // A frame of another engine on its way to the sink is delivered first.
+    std::lock_guard<std::recursive_mutex> feeding(feedMutex());
 }
 
 }  // namespace orv
