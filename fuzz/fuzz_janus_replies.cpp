@@ -14,7 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (orvjanus::readJanusFrame(bytes, &janus)) {
         if (janus.kind.isEmpty())
             std::abort();
-    } else if (!janus.kind.isEmpty() || janus.dataId != 0) {
+        // Every publisher has its feed, every stream its mid.
+        for (const orvjanus::VideoRoomPublisher& p : janus.publishers) {
+            if (p.feed == 0)
+                std::abort();
+            for (const orvjanus::VideoRoomStream& s : p.streams)
+                if (s.mid.isEmpty())
+                    std::abort();
+        }
+        for (const orvjanus::VideoRoomStream& s : janus.streams)
+            if (s.mid.isEmpty())
+                std::abort();
+    } else if (!janus.kind.isEmpty() || janus.dataId != 0 || !janus.publishers.isEmpty() || !janus.streams.isEmpty()) {
         std::abort();
     }
     orvjanus::ControlFrame control;

@@ -369,15 +369,23 @@ private slots:
                  qPrintable(host.chatRows().join('|')));
         QVERIFY2(host.chatRows().filter("(私聊)").size() == 1, qPrintable(host.chatRows().join('|')));
 
-        // The host asks the other to open its microphone: the request reaches the other's
-        // engine, which opens it as its own request would; where it opened, the other's
-        // microphone button says so.
+        // The host asks the other to open its microphone, or to close it where the other's
+        // program opened it on joining: the request reaches the other's engine, which
+        // carries it out as its own request would; where it did, the other's microphone
+        // button says so.
         QVERIFY(host.act({"invoke", "roomwindow", "slot_userItemMenu", guestId}));
-        QVERIFY(QTest::qWaitFor([&] { return host.probe({"menu", "请对方解除静音"}).value("ok").toBool(); }, 5000));
-        const QString asked = "orvjanus: remote \"microphone\" open from \"10001\" -> ";
+        bool opening = false;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                opening = host.probe({"menu", "请对方解除静音"}).value("ok").toBool();
+                return opening || host.probe({"menu", "将对方静音"}).value("ok").toBool();
+            },
+            5000));
+        const QString asked =
+            QString("orvjanus: remote \"microphone\" %1 from \"10001\" -> ").arg(opening ? "open" : "close");
         QVERIFY2(guest.waitLog(asked), qPrintable(guest.tail()));
         if (guest.log().section(asked, 1).section(']', 0, 0).trimmed() == "0")
-            QVERIFY(QTest::qWaitFor([&] { return guest.isChecked("roomToolbarinFrame", "microphone"); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return guest.isChecked("roomToolbarinFrame", "microphone") == opening; }, 10000));
 
         // The host mutes everybody: the other hears it and its microphone closes.
         QVERIFY(host.act({"click", "pushButton_muteall"}));

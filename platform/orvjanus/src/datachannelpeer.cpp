@@ -1,5 +1,7 @@
 #include "datachannelpeer.h"
 
+#include "webrtcsetup.h"
+
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -10,56 +12,13 @@
 
 namespace orvjanus {
 
-namespace {
-
-// The only local address the ICE agent offers, when set: on one machine the server
-// and the clients meet on an address of their own (see the tests' namespace).
-QByteArray localIceAddress()
-{
-    return qgetenv("ORV_ICE_LOCAL_IP");
-}
-
-}  // namespace
-
 DataChannelPeer::DataChannelPeer(QObject* parent, Calls calls) : QObject(parent), m_calls(std::move(calls))
 {
     m_pipeline = gst_pipeline_new(nullptr);
-    m_webrtc = gst_element_factory_make("webrtcbin", nullptr);
-    if (!m_pipeline || !m_webrtc) {
-        qWarning() << "orvjanus: webrtcbin is missing";
-        if (m_webrtc)
-            gst_object_unref(m_webrtc);
-        m_webrtc = nullptr;
+    if (m_pipeline)
+        m_webrtc = addWebrtcBin(m_pipeline);
+    if (!m_webrtc)
         return;
-    }
-    g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
-    gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
-    GstWebRTCICE* ice = nullptr;
-    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
-    if (ice) {
-        // No router discovery (UPnP) and no TCP candidates: the data channel goes
-        // over UDP to the server the client was pointed at.
-        GObjectClass* iceClass = G_OBJECT_GET_CLASS(ice);
-        if (g_object_class_find_property(iceClass, "ice-tcp"))
-            g_object_set(ice, "ice-tcp", FALSE, nullptr);
-        if (g_object_class_find_property(iceClass, "agent")) {
-            GObject* agent = nullptr;
-            g_object_get(ice, "agent", &agent, nullptr);
-            if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
-                g_object_set(agent, "upnp", FALSE, nullptr);
-            if (agent)
-                g_object_unref(agent);
-        }
-        const QByteArray address = localIceAddress();
-        if (!address.isEmpty()) {
-            gboolean added = FALSE;
-            if (g_signal_lookup("add-local-ip-address", G_OBJECT_TYPE(ice)))
-                g_signal_emit_by_name(ice, "add-local-ip-address", address.constData(), &added);
-            if (!added)
-                qWarning() << "orvjanus: the ICE agent did not take the local address" << address;
-        }
-        gst_object_unref(ice);
-    }
     g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), this);
     g_signal_connect(m_webrtc, "notify::ice-gathering-state", G_CALLBACK(onGatheringState), this);
     g_signal_connect(m_webrtc, "on-data-channel", G_CALLBACK(onDataChannel), this);
@@ -97,16 +56,9 @@ bool DataChannelPeer::acceptOffer(const QString& sdp)
 {
     if (!m_webrtc)
         return false;
-    GstSDPMessage* message = nullptr;
-    if (gst_sdp_message_new(&message) != GST_SDP_OK)
+    GstWebRTCSessionDescription* offer = parseSdp(sdp, true);
+    if (!offer)
         return false;
-    const QByteArray text = sdp.toUtf8();
-    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.constData()), guint(text.size()), message)
-        != GST_SDP_OK) {
-        gst_sdp_message_free(message);
-        return false;
-    }
-    GstWebRTCSessionDescription* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, message);
     GstPromise* done = gst_promise_new();
     g_signal_emit_by_name(m_webrtc, "set-remote-description", offer, done);
     gst_promise_wait(done);
@@ -120,13 +72,7 @@ bool DataChannelPeer::acceptOffer(const QString& sdp)
 void DataChannelPeer::onAnswerCreated(GstPromise* promise, gpointer data)
 {
     auto* self = static_cast<DataChannelPeer*>(data);
-    GstWebRTCSessionDescription* answer = nullptr;
-    if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
-        const GstStructure* reply = gst_promise_get_reply(promise);
-        if (reply)
-            gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
-    }
-    gst_promise_unref(promise);
+    GstWebRTCSessionDescription* answer = takeDescription(promise, "answer");
     if (!answer) {
         self->later([self] {
             if (self->m_calls.failed)
@@ -138,9 +84,7 @@ void DataChannelPeer::onAnswerCreated(GstPromise* promise, gpointer data)
     g_signal_emit_by_name(self->m_webrtc, "set-local-description", answer, local);
     gst_promise_interrupt(local);
     gst_promise_unref(local);
-    gchar* sdp = gst_sdp_message_as_text(answer->sdp);
-    const QString text = QString::fromUtf8(sdp);
-    g_free(sdp);
+    const QString text = sdpText(answer);
     gst_webrtc_session_description_free(answer);
     self->later([self, text] {
         if (self->m_calls.answer)

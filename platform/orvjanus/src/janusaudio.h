@@ -1,5 +1,6 @@
-// Sound of a room over Janus. Sound is not carried yet: the only microphone is the
-// placeholder, so the microphone cannot be opened, and no levels are measured.
+// Sound of a room over Janus: the own microphone as a stream of the own feed (closed,
+// it stays in the feed inactive, so that the others see it closed), the others'
+// microphones received and played, and the levels of all measured here.
 #pragma once
 
 #include "orv/imaudio.h"
@@ -16,19 +17,16 @@ public:
 
     kovi::orv::Result setListener(IListener* listener) override;
     kovi::orv::IAudioDevice* getAudioDevice() override { return &m_device; }
-    kovi::orv::Result openMicrophone() override { return kovi::orv::kErrNoDevice; }
-    kovi::orv::Result closeMicrophone() override { return kovi::orv::kOk; }
-    kovi::orv::MicrophoneStatus getMicrophoneStatus() override { return kovi::orv::MicrophoneStatusClosed; }
-    kovi::orv::MicrophoneStatus getUserMicrophoneStatus(const kovi::UserId&) override
-    {
-        return kovi::orv::MicrophoneStatusClosed;
-    }
+    kovi::orv::Result openMicrophone() override;
+    kovi::orv::Result closeMicrophone() override;
+    kovi::orv::MicrophoneStatus getMicrophoneStatus() override;
+    kovi::orv::MicrophoneStatus getUserMicrophoneStatus(const kovi::UserId& userId) override;
     bool isSelf(const kovi::UserId& userId) override;
     kovi::orv::Result openRemoteMicrophone(const kovi::UserId& userId) override;
     kovi::orv::Result closeRemoteMicrophone(const kovi::UserId& userId) override;
-    kovi::orv::Result startAudioLevelMonitor() override { return kovi::orv::kErrNoDevice; }
-    kovi::orv::Result stopAudioLevelMonitor() override { return kovi::orv::kOk; }
-    bool isAudioLevelMonitoring() override { return false; }
+    kovi::orv::Result startAudioLevelMonitor() override;
+    kovi::orv::Result stopAudioLevelMonitor() override;
+    bool isAudioLevelMonitoring() override;
 
 private:
     JanusRoom& r;

@@ -1,8 +1,10 @@
-// The sound devices a room over Janus offers: the placeholder microphone alone,
-// which means there is no usable microphone, and no speakers.
+// The sound devices a room over Janus offers: the placeholder, the synthetic
+// microphone (a quiet tone) and the synthetic speaker.
 #pragma once
 
 #include "orv/iaudiodevice.h"
+
+#include <mutex>
 
 namespace orvjanus {
 
@@ -12,9 +14,16 @@ public:
     kovi::orv::Result getMicrophones(std::vector<kovi::orv::Microphone>& list) override;
     kovi::orv::Result getSpeakers(std::vector<kovi::orv::Speaker>& list) override;
     kovi::orv::Microphone getCurrentMicrophone() override;
-    kovi::orv::Speaker getCurrentSpeaker() override { return kovi::orv::Speaker(); }
+    kovi::orv::Speaker getCurrentSpeaker() override;
     kovi::orv::Result selectMicrophone(const kovi::DeviceId& id) override;
-    kovi::orv::Result selectSpeaker(const kovi::DeviceId&) override { return kovi::orv::kErrNoDevice; }
+    kovi::orv::Result selectSpeaker(const kovi::DeviceId& id) override;
+
+    // A microphone other than the placeholder is chosen.
+    bool usable();
+
+private:
+    std::mutex m_mutex;
+    bool m_placeholder = false;  // the placeholder is chosen
 };
 
 }  // namespace orvjanus

@@ -238,6 +238,7 @@ void JanusRoom::joinJanus(std::uint64_t attempt)
             return;
         }
         m_videoRoom = new VideoRoomHandle(m_janus, m_link);
+        media.prepare(m_janus, m_videoRoom, reply.videoroom, reply.pin, m_link);
         const QString name = QString::fromStdString(self.userName);
         m_videoRoom->join(reply.videoroom, reply.feed, name, reply.pin, [this, attempt, reply, self, name](int joinedVideo) {
             if (joinedVideo != 0) {
@@ -297,6 +298,7 @@ void JanusRoom::joined(std::uint64_t attempt)
         notify<IRoom::IListener>(&JanusRoom::roomListener,
                                  [key, value](IRoom::IListener* l) { l->onAppDataNotify(key, value); });
     }
+    media.start();
     whiteboard.joined();
 }
 
@@ -320,6 +322,7 @@ void JanusRoom::failJoin(std::uint64_t attempt, Result result)
 
 void JanusRoom::teardown()
 {
+    media.teardown();
     if (m_textRoom)
         m_textRoom->leave();
     if (m_videoRoom)
@@ -381,6 +384,7 @@ void JanusRoom::onControlEvent(const ControlFrame& f)
         qDebug() << "orvjanus: participant in" << f.user.uid;
         if (announce)
             notify<IMUserManager::IListener>(&JanusRoom::userListener, [u](IMUserManager::IListener* l) { l->onUserJoinNotify(u); });
+        media.memberJoined(u.userId);
     } else if (f.event == "user_leave") {
         User u;
         {
@@ -394,6 +398,7 @@ void JanusRoom::onControlEvent(const ControlFrame& f)
                 m_host.clear();
         }
         qDebug() << "orvjanus: participant out" << f.uid;
+        media.memberLeft(u.userId);
         whiteboard.memberLeft(u.userId);
         if (announce)
             notify<IMUserManager::IListener>(&JanusRoom::userListener, [u](IMUserManager::IListener* l) { l->onUserLeaveNotify(u); });
@@ -873,6 +878,17 @@ UserId JanusRoom::selfId()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_self.userId;
+}
+
+UserId JanusRoom::ownerOfFeed(qint64 feed)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!feed)
+        return UserId();
+    for (const Member& m : m_members)
+        if (m.feed == feed)
+            return m.user.userId;
+    return UserId();
 }
 
 bool JanusRoom::isSelf(const UserId& userId)

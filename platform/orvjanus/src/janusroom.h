@@ -11,6 +11,7 @@
 #include "janusaudio.h"
 #include "januschat.h"
 #include "janusexporter.h"
+#include "janusmedia.h"
 #include "janusscreen.h"
 #include "janususermanager.h"
 #include "janusvideo.h"
@@ -84,6 +85,8 @@ public:
     Result ask(const QJsonObject& request);
     // A request sent without waiting for its answer (in order with ask's).
     void tell(const QJsonObject& request);
+    // The participant whose feed it is; empty when none is known.
+    UserId ownerOfFeed(qint64 feed);
     // Runs call(listener) on the engine thread with the module's listener of that
     // moment, unless the room object is released by then.
     template <typename L>
@@ -103,6 +106,7 @@ public:
     IMWhiteboardModule::IListener* boardListener = nullptr;
     IMAnnotaionInternal::IListener* annotationListener = nullptr;
 
+    JanusMedia media{*this};
     JanusUserManager users_{*this};
     JanusChat chat{*this};
     JanusAudio audio{*this};

@@ -106,6 +106,53 @@ RoomBoard boardOf(const Json::Value& o)
     return b;
 }
 
+VideoRoomStream streamOf(const Json::Value& o)
+{
+    VideoRoomStream s;
+    s.mid = text(field(o, "mid"));
+    s.type = text(field(o, "type"));
+    s.disabled = flag(field(o, "disabled"));
+    s.description = text(field(o, "description"));
+    s.feed = integer(field(o, "feed_id"));
+    s.feedMid = text(field(o, "feed_mid"));
+    s.active = !member(o, "active") || flag(field(o, "active"));
+    return s;
+}
+
+// The objects of an array (anything else in it is passed over), at most limit.
+QVector<VideoRoomStream> streamsOf(const Json::Value& list)
+{
+    QVector<VideoRoomStream> out;
+    if (!list.isArray())
+        return out;
+    for (Json::ArrayIndex i = 0; i < list.size() && out.size() < 256; ++i)
+        if (list[i].isObject()) {
+            VideoRoomStream s = streamOf(list[i]);
+            if (!s.mid.isEmpty())
+                out.append(s);
+        }
+    return out;
+}
+
+QVector<VideoRoomPublisher> publishersOf(const Json::Value& list)
+{
+    QVector<VideoRoomPublisher> out;
+    if (!list.isArray())
+        return out;
+    for (Json::ArrayIndex i = 0; i < list.size() && out.size() < 256; ++i) {
+        const Json::Value& o = list[i];
+        if (!o.isObject())
+            continue;
+        VideoRoomPublisher p;
+        p.feed = integer(field(o, "id"));
+        p.display = text(field(o, "display"));
+        p.streams = streamsOf(field(o, "streams"));
+        if (p.feed)
+            out.append(p);
+    }
+    return out;
+}
+
 }  // namespace
 
 bool readJanusFrame(const QByteArray& bytes, JanusFrame* out)
@@ -142,6 +189,10 @@ bool readJanusFrame(const QByteArray& bytes, JanusFrame* out)
     f.candidate = text(field(candidate, "candidate"));
     f.candidateLine = member(candidate, "sdpMLineIndex") ? smallInteger(field(candidate, "sdpMLineIndex")) : -1;
     f.candidatesDone = flag(field(candidate, "completed"));
+    f.publishers = publishersOf(field(data, "publishers"));
+    f.unpublished = integer(field(data, "unpublished"));
+    f.leaving = integer(field(data, "leaving"));
+    f.streams = streamsOf(field(data, "streams"));
     *out = f;
     return true;
 }

@@ -12,6 +12,25 @@
 
 namespace orvjanus {
 
+// One stream of the video room: of a publisher as the room lists it (mid, type,
+// disabled, description), or of a subscription (mid, type, feed and its mid, active).
+struct VideoRoomStream {
+    QString mid;
+    QString type;  // "audio", "video", "data"
+    bool disabled = false;
+    QString description;
+    qint64 feed = 0;
+    QString feedMid;
+    bool active = true;
+};
+
+// A publisher of the video room and its streams.
+struct VideoRoomPublisher {
+    qint64 feed = 0;
+    QString display;
+    QVector<VideoRoomStream> streams;
+};
+
 // One frame of the Janus API.
 struct JanusFrame {
     QString kind;  // the "janus" field: success, error, ack, event, trickle, hangup, ...
@@ -28,6 +47,12 @@ struct JanusFrame {
     QString candidate;       // a trickled candidate
     int candidateLine = -1;
     bool candidatesDone = false;
+    // The video room's news: publishers (of joined and of events), a feed that
+    // stopped publishing or left, the streams of a subscription.
+    QVector<VideoRoomPublisher> publishers;
+    qint64 unpublished = 0;
+    qint64 leaving = 0;
+    QVector<VideoRoomStream> streams;
 };
 bool readJanusFrame(const QByteArray& bytes, JanusFrame* out);
 

@@ -22,11 +22,14 @@ void VideoRoomHandle::join(qint64 room, qint64 feed, const QString& display, con
                 body.insert("id", feed);
             if (!pin.isEmpty())
                 body.insert("pin", pin);
-            m_session->message(m_handle, body, QJsonObject(), [done](const JanusFrame& f) {
-                if (f.kind == "event" && f.errorCode == 0 && f.pluginEvent == "joined")
+            m_feed = feed;
+            m_session->message(m_handle, body, QJsonObject(), [this, done](const JanusFrame& f) {
+                if (f.kind == "event" && f.errorCode == 0 && f.pluginEvent == "joined") {
                     done(0);
-                else
+                    onEvent(f);
+                } else {
                     done(f.errorCode ? f.errorCode : -1);
+                }
             });
         });
 }
@@ -48,10 +51,59 @@ void VideoRoomHandle::leave()
     m_handle = 0;
 }
 
-void VideoRoomHandle::onEvent(const JanusFrame&)
+void VideoRoomHandle::offer(bool first, const QString& sdp, const QJsonArray& descriptions,
+                            std::function<void(int, const QString&)> done)
 {
-    // The participant list comes from the room service; the video room's own
-    // announcements (publishers, leaving) matter once streams are subscribed.
+    if (!m_handle) {
+        done(-1, QString());
+        return;
+    }
+    QJsonObject body{{"request", first ? "publish" : "configure"}, {"descriptions", descriptions}};
+    m_session->message(m_handle, body, QJsonObject{{"type", "offer"}, {"sdp", sdp}}, [this, done](const JanusFrame& f) {
+        if (f.kind != "event" || f.errorCode || f.jsepType != "answer") {
+            done(f.errorCode ? f.errorCode : -1, QString());
+            return;
+        }
+        done(0, f.jsepSdp);
+        onEvent(f);
+    });
+}
+
+void VideoRoomHandle::unpublish(std::function<void(int)> done)
+{
+    if (!m_handle) {
+        done(-1);
+        return;
+    }
+    m_session->message(m_handle, QJsonObject{{"request", "unpublish"}}, QJsonObject(),
+                       [done](const JanusFrame& f) { done(f.kind == "event" && !f.errorCode ? 0 : f.errorCode ? f.errorCode : -1); });
+}
+
+void VideoRoomHandle::trickle(const QJsonObject& candidate)
+{
+    if (m_handle)
+        m_session->trickle(m_handle, candidate);
+}
+
+void VideoRoomHandle::onEvent(const JanusFrame& f)
+{
+    if (f.kind == "trickle") {
+        if (!f.candidate.isEmpty())
+            emit remoteCandidate(f.candidateLine, f.candidate);
+        return;
+    }
+    if (f.kind != "event")
+        return;
+    QVector<VideoRoomPublisher> others;
+    for (const VideoRoomPublisher& p : f.publishers)
+        if (p.feed != m_feed)
+            others.append(p);
+    if (!others.isEmpty())
+        emit publishers(others);
+    if (f.unpublished && f.unpublished != m_feed)
+        emit feedGone(f.unpublished);
+    if (f.leaving && f.leaving != m_feed)
+        emit feedGone(f.leaving);
 }
 
 }  // namespace orvjanus

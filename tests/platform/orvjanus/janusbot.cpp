@@ -8,22 +8,30 @@
 // window) | view ID (another's board opened and shown there) | pen COLOR WIDTH |
 // press X Y | move X Y | release X Y | undo | clear | closeboard ID | removeboard ID
 // | boards (the boards it knows) | marks ID (the board's marks) | picture FILE (the
-// newest picture of its board window written as PNG).
+// newest picture of its board window written as PNG);
+// media: camera on|off | mic on|off | subscribe DEVICE LEVEL | unsubscribe DEVICE |
+// level DEVICE LEVEL | watch DEVICE (render it into a view of its own) | levels on|off
 // Output: ready, joined CODE, join UID NAME STATUS, left UID, update UID NAME STATUS,
 // status UID STATUS, userdata UID DATA, appdata KEY VALUE, public UID NAME TIME TEXT,
 // private UID NAME TIME TEXT, leave REASON, connection STATUS, data UID PRIVATE HEX,
 // mic UID STATUS, micopen CODE, micclose CODE, remotemic open|close CODE UID,
 // log TEXT (the engine's own log lines about requests from afar),
+// camera publish|unpublish DEVICE, own camera CODE, subscribed DEVICE CODE,
+// frame DEVICE SUMMARY (every tenth picture, see framesummary.h), levels OWN UID=LEVEL...,
 // result COMMAND CODE; boardcreate ID OWNER, boardshare ID, boardclose ID,
 // boardremove ID, annotadd ID TEXT, annotupdate ID MARK TEXT, annotdel ID MARK,
 // annotclear ID UID, picture N (a new picture of the board window, the Nth), board
 // ID OWNER (one per board), mark TEXT (one per mark); times in milliseconds since
 // the epoch prefix every line.
+#include "framesummary.h"
+
 #include "orv/enginechoice.h"
 #include "orv/iboardwindow.h"
 #include "orv/imaudio.h"
 #include "orv/imchat.h"
 #include "orv/imwhiteboardmodule.h"
+#include "orv/imvideo.h"
+#include "orv/ivideorenderview.h"
 #include "orv/imusermanager.h"
 #include "orv/iorvengine.h"
 #include "orv/iroom.h"
@@ -87,7 +95,9 @@ class Listeners : public IORVEngine::IListener,
                   public IMChat::IListener,
                   public IMAudio::IListener,
                   public IMWhiteboardModule::IListener,
-                  public IMAnnotaionInternal::IListener {
+                  public IMAnnotaionInternal::IListener,
+                  public IMVideo::IListener,
+                  public IVideoFrameSink {
 public:
     void onInitResult(Result r) override { say("init " + n(r)); if (r == 0) emitReady(); }
     void onUninitResult(Result) override {}
@@ -132,11 +142,26 @@ public:
         say("private " + m.senderId + " " + m.senderName + " " + n(m.time) + " " + m.text);
     }
 
+    void onCameraStatusNotify(CameraStatus, const kovi::DeviceId&) override {}
+    void onCameraDataNotify(int, const kovi::String&, const kovi::DeviceId&) override {}
+    void onPublishCameraNotify(const Camera& c) override { say("camera publish " + c.id); }
+    void onUnpublishCameraNotify(const Camera& c) override { say("camera unpublish " + c.id); }
+    void onSubscribeResult(Result r, const kovi::DeviceId& id) override { say("subscribed " + id + " " + n(r)); }
+    void onUnsubscribeResult(Result, const kovi::DeviceId&) override {}
+    void onPublishLocalResult(Result r, const kovi::DeviceId&) override { say("own camera " + n(r)); }
+    void onUnpublishLocalResult(Result r, const kovi::DeviceId&) override { say("own camera " + n(r)); }
+
     void onMicrophoneStatusNotify(MicrophoneStatus status, const kovi::UserId& from) override
     {
         say("mic " + from + " " + n(status));
     }
-    void onAudioLevelMonitorNotify(const AudioInfo&) override {}
+    void onAudioLevelMonitorNotify(const AudioInfo& info) override
+    {
+        std::string line = "levels " + n(info.level);
+        for (const auto& u : info.users)
+            line += " " + u.first + "=" + n(u.second);
+        say(line);
+    }
     void onOpenMicrophoneResult(Result r) override { say("micopen " + n(r)); }
     void onCloseMicrophoneResult(Result r) override { say("micclose " + n(r)); }
     void onOpenRemoteMicrophoneResult(Result r, const kovi::UserId& userId) override
@@ -170,10 +195,19 @@ public:
         say("annotclear " + id + " " + from);
     }
 
+    void onVideoFrame(const VideoFrame& f) override
+    {
+        if (frames++ % 10 == 0)
+            say("frame " + f.deviceId + " " + frameSummary(f).toStdString());
+    }
+
     void emitReady();
     IRoom* room = nullptr;
     Canvas canvas;
     int window = 0;
+    IVideoRenderView* view = nullptr;
+    int views = 0;
+    unsigned frames = 0;
     User self;
     std::string roomId;
 };
@@ -265,11 +299,35 @@ void run(Listeners& l, const QString& line)
             say("mark " + m);
     } else if (command == "picture")
         r = l.canvas.current().save(QString::fromStdString(rest(line, 1)), "PNG") ? 0 : 1;
-    else if (command == "count")
+    else if (command == "camera")
+        r = line.section(' ', 1, 1) == "on" ? IMVideo::getVideo(room)->publishLocalCamera()
+                                            : IMVideo::getVideo(room)->unpublishLocalCamera();
+    else if (command == "mic")
+        r = line.section(' ', 1, 1) == "on" ? IMAudio::getAudio(room)->openMicrophone()
+                                            : IMAudio::getAudio(room)->closeMicrophone();
+    else if (command == "subscribe")
+        r = IMVideo::getVideo(room)->subscribe(line.section(' ', 1, 1).toStdString(), line.section(' ', 2, 2).toInt());
+    else if (command == "unsubscribe")
+        r = IMVideo::getVideo(room)->unsubscribe(rest(line, 1));
+    else if (command == "level")
+        r = IMVideo::getVideo(room)->setStreamLevel(line.section(' ', 1, 1).toStdString(), line.section(' ', 2, 2).toInt());
+    else if (command == "levels")
+        r = line.section(' ', 1, 1) == "on" ? IMAudio::getAudio(room)->startAudioLevelMonitor()
+                                            : IMAudio::getAudio(room)->stopAudioLevelMonitor();
+    else if (command == "watch") {
+        if (!l.view)
+            l.view = IVideoRenderView::CreateVideoRenderView(1, static_cast<IVideoFrameSink*>(&l), false, false);
+        const int index = l.views++;
+        VideoRenderTarget* target = l.view->createRender(index, 0, 0, 0, 0, 1, 1);
+        l.view->startRender(index);
+        r = IMVideo::getVideo(room)->attachRender(rest(line, 1), target);
+    } else if (command == "count")
         r = Result(IMUserManager::getUserManager(room)->getUsersCount());
     else if (command == "quit") {
         if (l.window)
             BoardWindow::destroy(l.window);
+        if (l.view)
+            IVideoRenderView::DestroyVideoRenderView(l.view);
         room->release();
         QCoreApplication::quit();
         return;
@@ -309,6 +367,7 @@ int main(int argc, char** argv)
     IMChat::getChat(l.room)->setListener(&l);
     IMWhiteboardModule::getWhiteboard(l.room)->setListener(&l);
     IMWhiteboardModule::getWhiteboard(l.room)->getAnnotation()->setListener(&l);
+    IMVideo::getVideo(l.room)->setListener(&l);
     IMAudio::getAudio(l.room)->setListener(&l);
     const Result r = IORVEngine::Instance()->init(&l, args[1].toStdString(), args[2].toStdString());
     if (r != 0)
@@ -322,6 +381,8 @@ int main(int argc, char** argv)
         const ssize_t got = ::read(0, buffer, sizeof buffer);
         if (got <= 0) {
             input.setEnabled(false);
+            if (l.view)
+                IVideoRenderView::DestroyVideoRenderView(l.view);
             l.room->release();
             QCoreApplication::quit();
             return;

@@ -30,3 +30,17 @@ static const char kFrame19[] = R"({"tid":6,"ok":true,"boards":[{"id":"w1","owner
             {"author":"u2","text":"no id"}]},{"name":"no id"},{"id":"w2","color":4294967296,"width":1e12}]})";
 static const char kFrame20[] = R"({"ev":"mark_update","board":"w1","id":"m1","points":[150,50,250,-4]})";
 static const char kFrame21[] = R"({"ev":"mark_update","board":"w1","id":"m1","points":[150,50,2.5,1]})";
+static const char kFrame23[] = R"({"janus":"event","sender":7,"plugindata":{"plugin":"janus.plugin.videoroom",
+            "data":{"videoroom":"event","room":5,"publishers":[{"id":77,"display":"Bo","streams":[
+                {"type":"audio","mindex":0,"mid":"audio2","codec":"opus","description":"microphone"},
+                {"type":"video","mindex":1,"mid":"video0","disabled":true},
+                {"type":"video","mindex":2,"mid":"video1","description":"camera-low:Cam"},{"type":"video"},7]},
+                {"display":"no id"},3]}}})";
+static const char kFrame24[] = R"({"janus":"event","sender":9,"plugindata":{"plugin":"janus.plugin.videoroom",
+            "data":{"videoroom":"updated","streams":[{"type":"video","active":true,"mindex":0,"mid":"0",
+                "feed_id":77,"feed_mid":"video0"},{"type":"audio","active":false,"mid":"1"}]}},
+            "jsep":{"type":"offer","sdp":"v=0\r\n"}})";
+static const char kFrame25[] = R"({"janus":"event","sender":7,"plugindata":{"plugin":"janus.plugin.videoroom",
+            "data":{"videoroom":"event","unpublished":77}}})";
+static const char kFrame26[] = R"({"janus":"event","sender":7,"plugindata":{"plugin":"janus.plugin.videoroom",
+            "data":{"videoroom":"event","leaving":78,"unpublished":"ok"}}})";

@@ -42,6 +42,45 @@ private slots:
         QCOMPARE(f.candidateLine, -1);
     }
 
+    // The video room's news: publishers and their streams (a disabled one, one without
+    // a mid left out, a publisher without an id left out), a subscription's streams,
+    // a feed that stopped or left.
+    void videoRoomNews()
+    {
+        JanusFrame f;
+        QVERIFY(readJanusFrame(kFrame23, &f));
+        QCOMPARE(f.publishers.size(), 1);
+        const VideoRoomPublisher& p = f.publishers[0];
+        QCOMPARE(p.feed, Q_INT64_C(77));
+        QCOMPARE(p.display, QString("Bo"));
+        QCOMPARE(p.streams.size(), 3);
+        QCOMPARE(p.streams[0].type, QString("audio"));
+        QCOMPARE(p.streams[0].description, QString("microphone"));
+        QVERIFY(!p.streams[0].disabled);
+        QCOMPARE(p.streams[1].mid, QString("video0"));
+        QVERIFY(p.streams[1].disabled);
+        QCOMPARE(p.streams[2].description, QString("camera-low:Cam"));
+        QVERIFY(f.streams.isEmpty());
+
+        QVERIFY(readJanusFrame(kFrame24, &f));
+        QCOMPARE(f.pluginEvent, QString("updated"));
+        QCOMPARE(f.jsepType, QString("offer"));
+        QCOMPARE(f.streams.size(), 2);
+        QCOMPARE(f.streams[0].feed, Q_INT64_C(77));
+        QCOMPARE(f.streams[0].feedMid, QString("video0"));
+        QVERIFY(f.streams[0].active);
+        QVERIFY(!f.streams[1].active);
+        QCOMPARE(f.streams[1].feed, Q_INT64_C(0));
+        QVERIFY(f.publishers.isEmpty());
+
+        QVERIFY(readJanusFrame(kFrame25, &f));
+        QCOMPARE(f.unpublished, Q_INT64_C(77));
+        QCOMPARE(f.leaving, Q_INT64_C(0));
+        QVERIFY(readJanusFrame(kFrame26, &f));
+        QCOMPARE(f.leaving, Q_INT64_C(78));
+        QCOMPARE(f.unpublished, Q_INT64_C(0));  // "ok" answers the own unpublish
+    }
+
     void framesThatAreNotRead_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -1,0 +1,399 @@
+// Sound and pictures between two participants over the engine over Janus, against a
+// Janus, the room service and the web-service stand-in of their own (JanusStack, in
+// the namespace of netns-run.sh): this process is one participant, janusbot in
+// another process the other. Cameras published and subscribed, the pictures that
+// reach the render targets (their colour, that they move, their size by stream
+// level), microphones open and closed as the others see them, and the levels.
+#include "botprocess.h"
+#include "framesummary.h"
+#include "janusstack.h"
+
+#include "orv/enginechoice.h"
+#include "orv/imaudio.h"
+#include "orv/imusermanager.h"
+#include "orv/imvideo.h"
+#include "orv/iorvengine.h"
+#include "orv/iroom.h"
+#include "orv/ivideorenderview.h"
+#include "support/connectionguard.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+
+using namespace kovi::orv;
+
+namespace {
+
+const char* const kSelf = "a1";
+// The synthetic camera's ground.
+const QRgb kSyntheticGround = qRgb(0x20, 0x60, 0xc0);
+
+class Heard : public IORVEngine::IListener,
+              public IRoom::IListener,
+              public IMUserManager::IListener,
+              public IMVideo::IListener,
+              public IMAudio::IListener,
+              public IVideoFrameSink {
+public:
+    void onInitResult(Result r) override { add("init " + QString::number(r)); }
+    void onUninitResult(Result) override {}
+    void onGetRoomResult(uint32, Result, const RoomInfo&) override {}
+    void onFindRoomsResult(uint32, Result, const RoomInfosType&) override {}
+    void onScheduleRoomResult(uint32, Result, const kovi::RoomId&) override {}
+    void onCancelRoomResult(uint32, Result, const kovi::RoomId&) override {}
+    void onGetUsersCountResult(uint32, Result, uint32, const kovi::RoomId&) override {}
+
+    void onJoinResult(Result r) override { add("joined " + QString::number(r)); }
+    void onLeaveIndication(Result reason, const kovi::UserId&) override { add("leave " + QString::number(reason)); }
+    void onPublicData(const char*, uint32, const kovi::UserId&) override {}
+    void onPrivateData(const char*, uint32, const kovi::UserId&) override {}
+    void onAppDataNotify(const kovi::String&, const kovi::String&) override {}
+    void onRoomStatusNotify(int) override {}
+    void onConnectionStatus(ConnectionStatus) override {}
+
+    void onUserJoinNotify(const User& u) override { add("join " + q(u.userId)); }
+    void onUserLeaveNotify(const User& u) override { add("left " + q(u.userId)); }
+    void onUserUpdateNotify(const User&) override {}
+    void onUserStatusNotify(UserStatus, const kovi::UserId&) override {}
+    void onUserDataNotify(const kovi::String&, const kovi::UserId&) override {}
+
+    void onCameraStatusNotify(CameraStatus status, const kovi::DeviceId& id) override
+    {
+        add("camera status " + q(id) + " " + QString::number(status));
+    }
+    void onCameraDataNotify(int, const kovi::String&, const kovi::DeviceId&) override {}
+    void onPublishCameraNotify(const Camera& c) override
+    {
+        add("camera publish " + q(c.id) + " " + QString::number(c.status) + " " + q(c.name));
+    }
+    void onUnpublishCameraNotify(const Camera& c) override { add("camera unpublish " + q(c.id)); }
+    void onSubscribeResult(Result r, const kovi::DeviceId& id) override { add("subscribed " + q(id) + " " + QString::number(r)); }
+    void onUnsubscribeResult(Result r, const kovi::DeviceId& id) override
+    {
+        add("unsubscribed " + q(id) + " " + QString::number(r));
+    }
+    void onPublishLocalResult(Result r, const kovi::DeviceId& id) override { add("own publish " + q(id) + " " + QString::number(r)); }
+    void onUnpublishLocalResult(Result r, const kovi::DeviceId& id) override
+    {
+        add("own unpublish " + q(id) + " " + QString::number(r));
+    }
+
+    void onMicrophoneStatusNotify(MicrophoneStatus status, const kovi::UserId& from) override
+    {
+        add("microphone " + q(from) + " " + QString::number(status));
+    }
+    void onAudioLevelMonitorNotify(const AudioInfo& info) override
+    {
+        QString line = "levels " + QString::number(info.level);
+        for (const auto& u : info.users)
+            line += " " + q(u.first) + "=" + QString::number(u.second);
+        add(line);
+    }
+    void onOpenMicrophoneResult(Result r) override { add("own microphone open " + QString::number(r)); }
+    void onCloseMicrophoneResult(Result r) override { add("own microphone close " + QString::number(r)); }
+
+    void onVideoFrame(const VideoFrame& f) override
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            onGuiThread = true;
+        const QString summary = q(f.deviceId) + " " + frameSummary(f);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (frames++ % 10 == 0)
+            lines.append("frame " + summary);
+        lastFrame = summary;
+    }
+
+    QString take(const QString& prefix, int timeoutMs = 10000)
+    {
+        QString found;
+        (void)QTest::qWaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (int i = 0; i < lines.size(); ++i)
+                    if (lines[i].startsWith(prefix)) {
+                        found = lines.takeAt(i);
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+    // Drops what came so far of lines starting with prefix.
+    void forget(const QString& prefix)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int i = lines.size() - 1; i >= 0; --i)
+            if (lines[i].startsWith(prefix))
+                lines.removeAt(i);
+    }
+    QString all()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lines.join('\n');
+    }
+    QString last()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lastFrame;
+    }
+
+    std::atomic<bool> onGuiThread{false};
+
+private:
+    static QString q(const std::string& s) { return QString::fromStdString(s); }
+    void add(const QString& line)
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            onGuiThread = true;
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.append(line);
+    }
+    std::mutex mutex;
+    QStringList lines;
+    QString lastFrame;
+    unsigned frames = 0;
+};
+
+// A level line's value for uid (-1 when it names none).
+int levelOf(const QString& line, const QString& uid)
+{
+    for (const QString& part : line.split(' '))
+        if (part.startsWith(uid + "="))
+            return part.mid(uid.size() + 1).toInt();
+    return -1;
+}
+
+}  // namespace
+
+class TestJanusMedia : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString reason = JanusStack::unavailableReason();
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        QString error;
+        QVERIFY2(m_stack.start(&error), qPrintable(error + "\n" + m_stack.logs()));
+        chooseEngineFor(m_stack.roomServerUrl().toStdString());
+        const QByteArray token = m_stack.makeToken(kSelf, "Alice", "*");
+        QCOMPARE(IORVEngine::Instance()->init(&m_heard, m_stack.roomServerUrl().toStdString(), token.toStdString()), 0);
+        QCOMPARE(m_heard.take("init"), QString("init 0"));
+    }
+    void cleanupTestCase()
+    {
+        IORVEngine::Instance()->release();
+        chooseEngineFor("");
+    }
+
+    // The other's camera: published, subscribed, its pictures in the render target in
+    // its colour and moving, the size following the stream level, gone when unpublished.
+    void othersCameraReachesTheSink()
+    {
+        IRoom* room = join("820001");
+        QVERIFY2(room, qPrintable(m_heard.all() + "\n" + m_stack.logs()));
+        IMVideo* video = IMVideo::getVideo(room);
+        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "820001", "b1", "Bob");
+        QCOMPARE(bob.take("joined"), QString("joined 0"));
+        QCOMPARE(m_heard.take("join b1"), QString("join b1"));
+        QCOMPARE(video->subscribe("b1:camera", 4), int(kErrNoStream));  // not published yet
+
+        bob.send("camera on");
+        QCOMPARE(bob.take("own camera", 15000), QString("own camera 0"));
+        QCOMPARE(m_heard.take("camera publish b1:camera"), QString("camera publish b1:camera 2 Camera (built-in)"));
+        QCOMPARE(video->getOwnerId("b1:camera"), std::string("b1"));
+        std::vector<Camera> cams;
+        QCOMPARE(video->getCameraDevice()->getUserCameras("b1", cams), 0);
+        QCOMPARE(int(cams.size()), 1);
+        QCOMPARE(cams[0].id, std::string("b1:camera"));
+
+        IVideoRenderView* view = IVideoRenderView::CreateVideoRenderView(1, static_cast<IVideoFrameSink*>(&m_heard), false, true);
+        VideoRenderTarget* target = view->createRender(0, 0, 0, 0, 0, 1, 1);
+        QCOMPARE(view->startRender(0), 0);
+        QCOMPARE(video->attachRender("b1:camera", target), 0);
+        QCOMPARE(video->subscribe("b1:camera", 4), 0);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(m_heard.take("subscribed"), QString("subscribed b1:camera 0"));
+        const QString first = m_heard.take("frame b1:camera 640x360", 15000);
+        QVERIFY2(!first.isEmpty(), qPrintable(m_heard.all() + "\n" + bob.transcript()));
+        qInfo("first remote picture %lld ms after subscribing", static_cast<long long>(clock.elapsed()));
+        QVERIFY2(nearColour(first.section(' ', 3, 3), kSyntheticGround), qPrintable(first));
+        const QString later = m_heard.take("frame b1:camera 640x360");
+        QVERIFY(!later.isEmpty());
+        QVERIFY2(nearColour(later.section(' ', 3, 3), kSyntheticGround), qPrintable(later));
+        QVERIFY2(later.section(' ', 4, 4) != first.section(' ', 4, 4), "the picture does not move");
+
+        // A smaller level: the small picture of the same camera, without a new subscription.
+        QCOMPARE(video->setStreamLevel("b1:camera", 1), 0);
+        const QString small = m_heard.take("frame b1:camera 320x180", 10000);
+        QVERIFY2(!small.isEmpty(), qPrintable(m_heard.all()));
+        QVERIFY2(nearColour(small.section(' ', 3, 3), kSyntheticGround), qPrintable(small));
+        QCOMPARE(video->setStreamLevel("b1:camera", 4), 0);
+        QVERIFY(!m_heard.take("frame b1:camera 640x360", 10000).isEmpty());
+
+        // Unpublished: the notice, and no more pictures.
+        bob.send("camera off");
+        QCOMPARE(m_heard.take("camera unpublish"), QString("camera unpublish b1:camera"));
+        QTest::qWait(500);
+        m_heard.forget("frame");
+        QTest::qWait(700);
+        QVERIFY2(m_heard.take("frame", 0).isEmpty(), "pictures after the camera was unpublished");
+        QCOMPARE(video->subscribe("b1:camera", 4), int(kErrNoStream));
+
+        // Published again and subscribed again: the pictures come back.
+        bob.send("camera on");
+        QVERIFY(m_heard.take("camera publish b1:camera", 15000).startsWith("camera publish b1:camera 2"));
+        QCOMPARE(video->subscribe("b1:camera", 2), 0);
+        QCOMPARE(m_heard.take("subscribed"), QString("subscribed b1:camera 0"));
+        const QString again = m_heard.take("frame b1:camera 320x180", 15000);
+        QVERIFY2(nearColour(again.section(' ', 3, 3), kSyntheticGround), qPrintable(again + "\n" + m_heard.all()));
+        QCOMPARE(video->unsubscribe("b1:camera"), 0);
+        QCOMPARE(m_heard.take("unsubscribed"), QString("unsubscribed b1:camera 0"));
+        QTest::qWait(500);
+        m_heard.forget("frame");
+        QTest::qWait(700);
+        QVERIFY2(m_heard.take("frame", 0).isEmpty(), "pictures after unsubscribing");
+        QVERIFY2(!m_heard.onGuiThread, "a listener or sink was called on the GUI thread");
+        IVideoRenderView::DestroyVideoRenderView(view);
+        room->release();
+    }
+
+    // The own camera: the own notices, the picture of the own preview, and the other
+    // receiving it in the size it asked for.
+    void ownCameraReachesTheOther()
+    {
+        IRoom* room = join("820002");
+        QVERIFY2(room, qPrintable(m_heard.all()));
+        IMVideo* video = IMVideo::getVideo(room);
+        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "820002", "b1", "Bob");
+        QCOMPARE(bob.take("joined"), QString("joined 0"));
+        Camera own;
+        QCOMPARE(video->getPublishedCameraId("", own), 0);
+        QVERIFY(!own.id.empty());
+        const QString id = QString::fromStdString(own.id);
+
+        QCOMPARE(video->publishLocalCamera(), 0);
+        QCOMPARE(m_heard.take("own publish", 15000), "own publish " + id + " 0");
+        QCOMPARE(m_heard.take("camera status"), "camera status " + id + " 2");
+        QVERIFY(m_heard.take("camera publish").startsWith("camera publish " + id + " 2"));
+        QVERIFY(video->isCameraOpen(own.id));
+        QCOMPARE(bob.take("camera publish"), QString("camera publish a1:camera"));
+
+        IVideoRenderView* view = IVideoRenderView::CreateVideoRenderView(1, static_cast<IVideoFrameSink*>(&m_heard), false, false);
+        VideoRenderTarget* target = view->createRender(0, 0, 0, 0, 0, 1, 1);
+        QCOMPARE(view->startRender(0), 0);
+        QCOMPARE(video->attachRender(own.id, target), 0);
+        const QString preview = m_heard.take("frame " + id);
+        QVERIFY2(nearColour(preview.section(' ', 3, 3), kSyntheticGround), qPrintable(preview));
+
+        bob.send("watch a1:camera");
+        QCOMPARE(bob.take("result watch"), QString("result watch 0"));
+        bob.send("subscribe a1:camera 2");
+        QCOMPARE(bob.take("subscribed"), QString("subscribed a1:camera 0"));
+        const QString there = bob.take("frame a1:camera", 15000);
+        QVERIFY2(there.startsWith("frame a1:camera 320x180 "), qPrintable(there + "\n" + bob.transcript()));
+        QVERIFY2(nearColour(there.section(' ', 3, 3), kSyntheticGround), qPrintable(there));
+
+        QCOMPARE(video->unpublishLocalCamera(), 0);
+        QCOMPARE(m_heard.take("own unpublish"), "own unpublish " + id + " 0");
+        QCOMPARE(m_heard.take("camera unpublish"), "camera unpublish " + id);
+        QCOMPARE(bob.take("camera unpublish"), QString("camera unpublish a1:camera"));
+        QVERIFY(!video->isCameraOpen(own.id));
+        IVideoRenderView::DestroyVideoRenderView(view);
+        room->release();
+    }
+
+    // Microphones: open and closed as the others see them (closed while the camera
+    // stays published), the levels at both ends above silence while open, silent after.
+    void microphonesAndLevels()
+    {
+        IRoom* room = join("820003");
+        QVERIFY2(room, qPrintable(m_heard.all()));
+        IMAudio* audio = IMAudio::getAudio(room);
+        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "820003", "b1", "Bob");
+        QCOMPARE(bob.take("joined"), QString("joined 0"));
+        QCOMPARE(m_heard.take("join b1"), QString("join b1"));
+        QCOMPARE(audio->getUserMicrophoneStatus("b1"), MicrophoneStatusClosed);
+
+        bob.send("camera on");
+        QCOMPARE(m_heard.take("camera publish b1:camera", 15000).section(' ', 0, 2), QString("camera publish b1:camera"));
+        bob.send("mic on");
+        QCOMPARE(bob.take("micopen"), QString("micopen 0"));
+        QCOMPARE(m_heard.take("microphone b1"), QString("microphone b1 2"));
+        QCOMPARE(audio->getUserMicrophoneStatus("b1"), MicrophoneStatusOpened);
+
+        QCOMPARE(audio->startAudioLevelMonitor(), 0);
+        QVERIFY(audio->isAudioLevelMonitoring());
+        QString loud;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QString line = m_heard.take("levels", 0);
+                         if (levelOf(line, "b1") > 0)
+                             loud = line;
+                         return !loud.isEmpty();
+                     },
+                     10000),
+                 qPrintable(m_heard.all()));
+        QCOMPARE(loud.section(' ', 1, 1), QString("0"));  // the own microphone is closed
+
+        // The own microphone: its level here and at the other's.
+        bob.send("levels on");
+        QCOMPARE(audio->openMicrophone(), 0);
+        QCOMPARE(m_heard.take("own microphone open"), QString("own microphone open 0"));
+        QCOMPARE(m_heard.take("microphone a1"), QString("microphone a1 2"));
+        QCOMPARE(bob.take("mic a1"), QString("mic a1 2"));
+        QVERIFY(QTest::qWaitFor([&] { return m_heard.take("levels", 0).section(' ', 1, 1).toInt() > 0; }, 10000));
+        QVERIFY2(QTest::qWaitFor([&] { return levelOf(bob.take("levels", 0), "a1") > 0; }, 10000),
+                 qPrintable(bob.transcript()));
+
+        // Closed: a closed stream for the others, the camera still there, silence.
+        bob.send("mic off");
+        QCOMPARE(m_heard.take("microphone b1"), QString("microphone b1 1"));
+        QCOMPARE(audio->getUserMicrophoneStatus("b1"), MicrophoneStatusClosed);
+        QVERIFY2(QTest::qWaitFor([&] { return levelOf(m_heard.take("levels", 0), "b1") == 0; }, 5000), qPrintable(m_heard.all()));
+        m_heard.forget("levels");
+        QTest::qWait(900);
+        for (QString line; !(line = m_heard.take("levels", 0)).isEmpty();)
+            QCOMPARE(levelOf(line, "b1"), 0);
+        QVERIFY2(m_heard.take("camera unpublish", 0).isEmpty(), "closing the microphone took the camera away");
+        QCOMPARE(audio->closeMicrophone(), 0);
+        QCOMPARE(m_heard.take("own microphone close"), QString("own microphone close 0"));
+        QCOMPARE(bob.take("mic a1"), QString("mic a1 1"));
+        QCOMPARE(audio->stopAudioLevelMonitor(), 0);
+
+        // The other leaves with its camera on: its camera goes before it does.
+        bob.send("leave");
+        QCOMPARE(m_heard.take("camera unpublish"), QString("camera unpublish b1:camera"));
+        QCOMPARE(m_heard.take("left b1"), QString("left b1"));
+        room->release();
+    }
+
+private:
+    IRoom* join(const char* roomId)
+    {
+        IRoom* room = IRoom::obtain(roomId);
+        room->setListener(&m_heard);
+        IMUserManager::getUserManager(room)->setListener(&m_heard);
+        IMVideo::getVideo(room)->setListener(&m_heard);
+        IMAudio::getAudio(room)->setListener(&m_heard);
+        User self;
+        self.userId = kSelf;
+        self.userName = "Alice";
+        if (room->join(self, std::string(), 0) != 0)
+            return nullptr;
+        if (m_heard.take("joined", 15000) != "joined 0")
+            return nullptr;
+        return room;
+    }
+
+    JanusStack m_stack;
+    Heard m_heard;
+};
+
+ORV_TEST_GUILESS_MAIN(TestJanusMedia)
+#include "tst_janusmedia.moc"
