@@ -85,6 +85,23 @@ public:
 
     bool running() const { return m_process.state() == QProcess::Running; }
 
+    // The widget as it paints now; null when the probe cannot grab it.
+    QImage grab(const QString& name)
+    {
+        const QString file = m_root.filePath(QString("grab%1.png").arg(m_grabs++));
+        if (!probe({"grab", name, file}).value("ok").toBool())
+            return QImage();
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
+    // Whether the shown widget of that name is there.
+    bool shows(const QString& objectName)
+    {
+        for (const QJsonValue& v : widgets())
+            if (v.toObject().value("n").toString() == objectName && v.toObject().value("v").toBool())
+                return true;
+        return false;
+    }
+
     // A join request on the program's local socket, as a browser's handler sends it.
     bool joinRequest(const QByteArray& message)
     {
@@ -299,7 +316,17 @@ private:
     QTemporaryDir m_root;
     QProcess m_process;
     std::unique_ptr<QLocalSocket> m_probe;
+    int m_grabs = 0;
 };
+
+// The pen's red of the board window (its first colour) at a point of a grab.
+bool isPenRed(const QImage& grab, int x, int y)
+{
+    if (grab.isNull() || !grab.rect().contains(x, y))
+        return false;
+    const QRgb c = grab.pixel(x, y);
+    return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90;
+}
 
 // A web session of the demo teacher, signed in at the stand-in as a browser would.
 QString demoSession(const QString& webService)
@@ -325,6 +352,80 @@ private slots:
         QVERIFY2(reason.isEmpty(), qPrintable(reason));
         QString error;
         QVERIFY2(m_stack.start(&error), qPrintable(error + "\n" + m_stack.logs()));
+    }
+
+    // A whiteboard across programs: strokes drawn with the pointer in one program's
+    // board window show with the same pixels in the other's; undo and clear reach the
+    // other; a program joining afterwards shows the board with its strokes. A meeting
+    // of its own servers, so that the meeting below starts afresh.
+    void boardsAcrossPrograms()
+    {
+        JanusStack stack;
+        QString error;
+        QVERIFY2(stack.start(&error), qPrintable(error + "\n" + stack.logs()));
+        Program host("host"), guest("guest");
+        QVERIFY2(host.start(stack.webServiceUrl()), qPrintable(host.tail()));
+        QVERIFY2(guest.start(stack.webServiceUrl()), qPrintable(guest.tail()));
+        const QString session = demoSession(stack.webServiceUrl());
+        QVERIFY(!session.isEmpty());
+        QVERIFY(host.joinRequest(QString("sessionId=%1&id=%2").arg(session, kRoom).toUtf8()));
+        QVERIFY2(host.waitLog("onJoinResult,success"), qPrintable(host.tail() + stack.logs()));
+        QVERIFY(guest.joinRequest(QString("id=%1&name=%2").arg(kRoom, kGuestName).toUtf8()));
+        QVERIFY2(guest.waitLog("onJoinResult,success"), qPrintable(guest.tail() + stack.logs()));
+
+        // The host opens its board from the share selector; the other is shown it.
+        QVERIFY(host.act({"click", "toolButton_shareboard"}));
+        QVERIFY2(QTest::qWaitFor([&] { return !host.grab("whiteBoardWindow").isNull() && host.shows("whiteBoardWindow"); },
+                                 10000),
+                 qPrintable(host.tail()));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.shows("whiteBoardWindow"); }, 10000), qPrintable(guest.tail()));
+        QImage before = host.grab("whiteBoardWindow");
+        const int w = before.width(), h = before.height();
+        QVERIFY2(w > 200 && h > 200, qPrintable(QString("%1x%2").arg(w).arg(h)));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.grab("whiteBoardWindow") == before; }, 10000),
+                 qPrintable(guest.tail()));
+
+        // A stroke of the host across the middle; the same pixels on the other side.
+        QVERIFY(host.act({"drag", "whiteBoardWindow", QString::number(w / 4), QString::number(h / 2),
+                          QString::number(w / 2), QString::number(h / 2), QString::number(3 * w / 4),
+                          QString::number(h / 2)}));
+        QVERIFY(QTest::qWaitFor([&] { return isPenRed(host.grab("whiteBoardWindow"), w / 2, h / 2); }, 10000));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.grab("whiteBoardWindow") == host.grab("whiteBoardWindow"); }, 10000),
+                 qPrintable(guest.tail()));
+        // One of the other's, lower down; the host sees it.
+        QVERIFY(guest.act({"drag", "whiteBoardWindow", QString::number(w / 4), QString::number(3 * h / 4),
+                           QString::number(3 * w / 4), QString::number(3 * h / 4)}));
+        QVERIFY2(QTest::qWaitFor([&] { return isPenRed(host.grab("whiteBoardWindow"), w / 2, 3 * h / 4); }, 10000),
+                 qPrintable(host.tail()));
+        QVERIFY(QTest::qWaitFor([&] { return guest.grab("whiteBoardWindow") == host.grab("whiteBoardWindow"); }, 10000));
+
+        // A third program coming now shows the board with both strokes.
+        Program late("late");
+        QVERIFY2(late.start(stack.webServiceUrl()), qPrintable(late.tail()));
+        QVERIFY(late.joinRequest(QString("id=%1&name=%2").arg(kRoom, "访客丙").toUtf8()));
+        QVERIFY2(late.waitLog("onJoinResult,success"), qPrintable(late.tail() + stack.logs()));
+        QVERIFY2(QTest::qWaitFor([&] { return late.grab("whiteBoardWindow") == host.grab("whiteBoardWindow"); }, 15000),
+                 qPrintable(late.tail()));
+        QVERIFY(isPenRed(late.grab("whiteBoardWindow"), w / 2, 3 * h / 4));
+
+        // The other's undo takes its stroke back everywhere; the host's clear, after its
+        // question, takes the rest.
+        QVERIFY(guest.act({"click", "boardUndo"}));
+        QVERIFY2(QTest::qWaitFor([&] { return !isPenRed(host.grab("whiteBoardWindow"), w / 2, 3 * h / 4); }, 10000),
+                 qPrintable(host.tail()));
+        QVERIFY(isPenRed(host.grab("whiteBoardWindow"), w / 2, h / 2));
+        QVERIFY(QTest::qWaitFor([&] { return late.grab("whiteBoardWindow") == host.grab("whiteBoardWindow"); }, 10000));
+        QVERIFY(host.act({"click", "boardClear"}));
+        QVERIFY(QTest::qWaitFor([&] { return host.probe({"click", "notify/=确认"}).value("ok").toBool(); }, 5000));
+        QVERIFY2(QTest::qWaitFor([&] { return !isPenRed(guest.grab("whiteBoardWindow"), w / 2, h / 2); }, 10000),
+                 qPrintable(guest.tail()));
+        QVERIFY(QTest::qWaitFor([&] { return guest.grab("whiteBoardWindow") == before; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return late.grab("whiteBoardWindow") == before; }, 10000));
+        for (Program* p : {&host, &guest, &late}) {
+            QVERIFY(p->running());
+            const QString out = p->output();
+            QVERIFY2(!out.contains("ERROR: AddressSanitizer") && !out.contains("runtime error:"), qPrintable(out.right(4000)));
+        }
     }
 
     void twoProgramsMeet()

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVector>
 
 namespace {
 
@@ -112,6 +113,21 @@ void clickWidget(QWidget* w)
     QMouseEvent release(QEvent::MouseButtonRelease, centre, w->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
+}
+
+void dragOver(QWidget* w, const QVector<QPoint>& points)
+{
+    QPointer<QWidget> target(w);
+    auto send = [&](QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, points.first(), Qt::LeftButton);
+    for (int i = 1; i < points.size() && target; ++i)
+        send(QEvent::MouseMove, points[i], Qt::LeftButton);
+    if (target)
+        send(QEvent::MouseButtonRelease, points.last(), Qt::NoButton);
 }
 
 QByteArray reply(bool ok, const QString& why = QString())
@@ -263,6 +279,18 @@ QByteArray UiProbe::answer(const QString& line)
                 QMetaObject::invokeMethod(target, slot.constData(), Qt::DirectConnection,
                                           QGenericArgument("QString&", &value));
         });
+    } else if (what == QLatin1String("drag")) {
+        // Pressed at the first point, moved through the others, released at the last.
+        QVector<QPoint> points;
+        for (int i = 2; i + 1 < f.size(); i += 2)
+            points.append(QPoint(f.value(i).toInt(), f.value(i + 1).toInt()));
+        if (points.size() < 2)
+            return reply(false, "two points at least");
+        later(w, [points](QWidget* target) { dragOver(target, points); });
+    } else if (what == QLatin1String("grab")) {
+        // The widget as it paints now, written as a PNG file.
+        if (!w->grab().save(f.value(2), "PNG"))
+            return reply(false, "not written");
     } else {
         return reply(false, "unknown request");
     }

@@ -12,6 +12,9 @@
 //   key NAME KEY             presses and releases Return, Enter or Escape on the widget
 //   menu TEXT                chooses the entry of the open menu with that text
 //   invoke NAME SLOT [ARG]   calls the object's slot, with one text argument if given
+//   drag NAME X Y X Y ...    the left button pressed at the first point of the widget,
+//                            moved through the others, released at the last
+//   grab NAME FILE           writes the widget as it paints now as a PNG file
 // NAME is an object name, "#CLASS" a widget of that class or "=TEXT" one showing that
 // text, or "OUTER/NAME" for a NAME inside a widget named OUTER; a shown widget is
 // taken before a hidden one. Actions run from the event loop after the
