@@ -356,7 +356,8 @@ private slots:
 
     // A whiteboard across programs: strokes drawn with the pointer in one program's
     // board window show with the same pixels in the other's; undo and clear reach the
-    // other; a program joining afterwards shows the board with its strokes. A meeting
+    // other, a participant's clear leaves the host's strokes; a program joining
+    // afterwards shows the board with its strokes. A meeting
     // of its own servers, so that the meeting below starts afresh.
     void boardsAcrossPrograms()
     {
@@ -415,6 +416,16 @@ private slots:
                  qPrintable(host.tail()));
         QVERIFY(isPenRed(host.grab("whiteBoardWindow"), w / 2, h / 2));
         QVERIFY(QTest::qWaitFor([&] { return late.grab("whiteBoardWindow") == host.grab("whiteBoardWindow"); }, 10000));
+        // The other's clear takes its own strokes only, never the host's.
+        QVERIFY(guest.act({"drag", "whiteBoardWindow", QString::number(w / 4), QString::number(3 * h / 4),
+                           QString::number(3 * w / 4), QString::number(3 * h / 4)}));
+        QVERIFY(QTest::qWaitFor([&] { return isPenRed(host.grab("whiteBoardWindow"), w / 2, 3 * h / 4); }, 10000));
+        QVERIFY(guest.act({"click", "boardClear"}));
+        QVERIFY(QTest::qWaitFor([&] { return guest.probe({"click", "notify/=确认"}).value("ok").toBool(); }, 5000));
+        QVERIFY2(QTest::qWaitFor([&] { return !isPenRed(host.grab("whiteBoardWindow"), w / 2, 3 * h / 4); }, 10000),
+                 qPrintable(host.tail()));
+        QVERIFY(isPenRed(host.grab("whiteBoardWindow"), w / 2, h / 2));
+        QVERIFY(QTest::qWaitFor([&] { return guest.grab("whiteBoardWindow") == host.grab("whiteBoardWindow"); }, 10000));
         QVERIFY(host.act({"click", "boardClear"}));
         QVERIFY(QTest::qWaitFor([&] { return host.probe({"click", "notify/=确认"}).value("ok").toBool(); }, 5000));
         QVERIFY2(QTest::qWaitFor([&] { return !isPenRed(guest.grab("whiteBoardWindow"), w / 2, h / 2); }, 10000),
