@@ -25,6 +25,30 @@ const char* const kCameraName = "Camera (built-in)";
 const char* const kMicrophoneLabel = "microphone";
 const char* const kCameraLabel = "camera:";
 const char* const kCameraLowLabel = "camera-low:";
+// A shared monitor or window: "screen:KIND:NAME".
+const char* const kScreenLabel = "screen:";
+
+// How often a share is grabbed, as the in-process engine does without a room option.
+const int kScreenFps = 10;
+
+QString screenLabel(const ScreenWindow& s)
+{
+    return kScreenLabel + QString::number(s.kind) + ':' + QString::fromStdString(s.name);
+}
+
+// The share a stream's description tells of (an empty id when it tells of none).
+ScreenWindow screenOf(const QString& description, const DeviceId& id)
+{
+    ScreenWindow s;
+    if (!description.startsWith(kScreenLabel))
+        return s;
+    const QString rest = description.mid(int(strlen(kScreenLabel)));
+    s.id = id;
+    s.kind = rest.section(':', 0, 0) == "2" ? 2 : 1;
+    s.name = rest.section(':', 1).toStdString();
+    s.status = ScreenStatusRunning;
+    return s;
+}
 
 bool validLevel(int level)
 {
@@ -54,6 +78,11 @@ Camera cameraRecord(const DeviceId& id, const QString& name, int status)
 DeviceId JanusMedia::cameraIdOf(const UserId& userId)
 {
     return userId + ":camera";
+}
+
+DeviceId JanusMedia::screenIdOf(const UserId& userId)
+{
+    return userId + ":screen";
 }
 
 Camera JanusMedia::localCamera()
@@ -120,6 +149,8 @@ void JanusMedia::publishing()
     if (!m_handle || m_negotiating)
         return;
     bool video, audio, sendsVideo, sendsAudio;
+    ScreenWindow screen, sendsScreen;
+    std::uint32_t screenHandle;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_joined)
@@ -128,13 +159,19 @@ void JanusMedia::publishing()
         audio = m_wantMicrophone;
         sendsVideo = m_sendsCamera;
         sendsAudio = m_sendsMicrophone;
+        screen = m_wantScreen;
+        screenHandle = m_wantScreenHandle;
+        sendsScreen = m_sendsScreen;
     }
-    if (video == sendsVideo && audio == sendsAudio) {
-        if (!video && !audio && m_peer)
-            sent(kOk, false, false);  // a request that changed nothing
+    // A share in place of another: the one running ends first.
+    if (!sendsScreen.id.empty() && !screen.id.empty() && screen.id != sendsScreen.id)
+        screen = ScreenWindow();
+    if (video == sendsVideo && audio == sendsAudio && screen.id == sendsScreen.id) {
+        if (!video && !audio && screen.id.empty() && m_peer)
+            sent(kOk, false, false, ScreenWindow());  // a request that changed nothing
         return;
     }
-    if (!video && !audio) {
+    if (!video && !audio && screen.id.empty()) {
         m_negotiating = true;
         m_handle->unpublish([this](int result) {
             m_negotiating = false;
@@ -143,7 +180,7 @@ void JanusMedia::publishing()
             m_published = false;
             if (result != 0)
                 qDebug() << "orvjanus: unpublishing answered" << result;
-            sent(kOk, false, false);
+            sent(kOk, false, false, ScreenWindow());
             publishing();
         });
         return;
@@ -151,11 +188,11 @@ void JanusMedia::publishing()
     if (!m_peer) {
         PublisherPeer::Calls calls;
         calls.offer = [this](const QString& sdp, const QVector<PublisherPeer::Line>& lines) {
-            offered(sdp, lines, m_offerVideo, m_offerAudio);
+            offered(sdp, lines, m_offerVideo, m_offerAudio, m_offerScreen);
         };
         calls.failed = [this] {
             m_negotiating = false;
-            sent(kErrNoDevice, m_offerVideo, m_offerAudio);
+            sent(kErrNoDevice, m_offerVideo, m_offerAudio, m_offerScreen);
         };
         calls.preview = [this](const QImage& picture) { preview(picture); };
         WebrtcPeer::Trickle trickle;
@@ -171,21 +208,27 @@ void JanusMedia::publishing()
         if (!m_peer->isValid()) {
             delete m_peer;
             m_peer = nullptr;
-            sent(kErrNoDevice, video, audio);
+            sent(kErrNoDevice, video, audio, screen);
             return;
         }
     }
     m_negotiating = true;
     m_offerVideo = video;
     m_offerAudio = audio;
-    m_peer->offer(video, audio);
+    m_offerScreen = screen;
+    if (screen.id.empty())
+        m_peer->screen().stop();
+    else if (screen.id != sendsScreen.id)
+        m_peer->screen().start(screen.kind, screenHandle, kScreenFps);
+    m_peer->offer(video, audio, !screen.id.empty());
 }
 
-void JanusMedia::offered(const QString& sdp, const QVector<PublisherPeer::Line>& lines, bool video, bool audio)
+void JanusMedia::offered(const QString& sdp, const QVector<PublisherPeer::Line>& lines, bool video, bool audio,
+                         const ScreenWindow& screen)
 {
     if (!m_handle) {
         m_negotiating = false;
-        sent(kErrNoDevice, video, audio);
+        sent(kErrNoDevice, video, audio, screen);
         return;
     }
     // Each stream is labelled with what it carries; the others go by the labels.
@@ -194,17 +237,18 @@ void JanusMedia::offered(const QString& sdp, const QVector<PublisherPeer::Line>&
     for (const PublisherPeer::Line& l : lines) {
         const QString label = l.kind == PublisherPeer::Audio       ? QString(kMicrophoneLabel)
                               : l.kind == PublisherPeer::VideoHigh ? kCameraLabel + name
+                              : l.kind == PublisherPeer::Screen    ? screenLabel(screen)
                                                                    : kCameraLowLabel + name;
         descriptions.append(QJsonObject{{"mid", l.mid}, {"description", label}});
     }
-    m_handle->offer(!m_published, sdp, descriptions, [this, video, audio](int result, const QString& answer) {
+    m_handle->offer(!m_published, sdp, descriptions, [this, video, audio, screen](int result, const QString& answer) {
         m_negotiating = false;
         if (result == 0 && m_peer && m_peer->acceptAnswer(answer)) {
             m_published = true;
-            sent(kOk, video, audio);
+            sent(kOk, video, audio, screen);
         } else {
             qDebug() << "orvjanus: publishing answered" << result;
-            sent(kErrNetworkUnreachable, video, audio);
+            sent(kErrNetworkUnreachable, video, audio, screen);
         }
         publishing();
     });
@@ -212,24 +256,31 @@ void JanusMedia::offered(const QString& sdp, const QVector<PublisherPeer::Line>&
 
 // The outcome of sending video and audio as asked: the results and notices the
 // in-process engine gives, for what changed.
-void JanusMedia::sent(Result result, bool video, bool audio)
+void JanusMedia::sent(Result result, bool video, bool audio, const ScreenWindow& screen)
 {
-    bool cameraWas, microphoneWas;
+    bool cameraWas, microphoneWas, replacing;
+    ScreenWindow screenWas;
     const UserId self = r.selfId();
     const DeviceId camera = kSyntheticCamera;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         cameraWas = m_sendsCamera;
         microphoneWas = m_sendsMicrophone;
+        screenWas = m_sendsScreen;
+        replacing = !m_wantScreen.id.empty() && m_wantScreen.id != screen.id;
         if (result == kOk) {
             m_sendsCamera = video;
             m_sendsMicrophone = audio;
+            m_sendsScreen = screen;
         } else {
             // Back to what is sent; asking again is the caller's choice.
             m_wantCamera = m_sendsCamera;
             m_wantMicrophone = m_sendsMicrophone;
+            m_wantScreen = m_sendsScreen;
         }
     }
+    if (screen.id != screenWas.id)
+        screenSent(result, screenWas, screen, replacing);
     if (result != kOk) {
         if (video != cameraWas)
             r.notify<IMVideo::IListener>(&JanusRoom::videoListener, [result, camera, video](IMVideo::IListener* l) {
@@ -271,6 +322,140 @@ void JanusMedia::sent(Result result, bool video, bool audio)
                 l->onMicrophoneStatusNotify(MicrophoneStatusClosed, self);
             }
         });
+}
+
+// The own share's results and notices, as the in-process engine gives them. A share
+// that ends only to make way for the next one is told as ended and nothing more.
+void JanusMedia::screenSent(Result result, const ScreenWindow& was, const ScreenWindow& now, bool replacing)
+{
+    if (result != kOk) {
+        const DeviceId id = now.id.empty() ? was.id : now.id;
+        const bool publishing = !now.id.empty();
+        if (m_peer && publishing)
+            m_peer->screen().stop();
+        r.notify<IMScreen::IListener>(&JanusRoom::screenListener, [result, id, publishing](IMScreen::IListener* l) {
+            if (publishing)
+                l->onPublishScreenResult(result, id);
+            else
+                l->onUnpublishScreenResult(result, id);
+        });
+        return;
+    }
+    if (!was.id.empty()) {
+        ScreenWindow ended = was;
+        ended.status = ScreenStatusStopped;
+        r.notify<IMScreen::IListener>(&JanusRoom::screenListener, [ended, replacing](IMScreen::IListener* l) {
+            if (!replacing) {
+                l->onUnpublishScreenResult(kOk, ended.id);
+                l->onScreenStatusNotify(ScreenStatusStopped, ended.id);
+            }
+            l->onUnpublishScreenNotify(ended);
+        });
+    }
+    if (!now.id.empty()) {
+        ScreenWindow shared = now;
+        shared.status = ScreenStatusRunning;
+        r.notify<IMScreen::IListener>(&JanusRoom::screenListener, [shared](IMScreen::IListener* l) {
+            l->onPublishScreenResult(kOk, shared.id);
+            l->onScreenStatusNotify(ScreenStatusRunning, shared.id);
+            l->onPublishScreenNotify(shared);
+        });
+    }
+}
+
+Result JanusMedia::publishScreen(const ScreenWindow& source, std::uint32_t handle)
+{
+    if (source.id.empty())
+        return kErrInvalidArgument;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_joined)
+            return kErrWrongState;
+        m_wantScreen = source;
+        m_wantScreenHandle = handle;
+    }
+    EngineThread::instance().post([this] { publishing(); });
+    return kOk;
+}
+
+Result JanusMedia::unpublishScreen()
+{
+    bool sharing;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_joined)
+            return kErrWrongState;
+        sharing = !m_wantScreen.id.empty() || !m_sendsScreen.id.empty();
+        m_wantScreen = ScreenWindow();
+        m_wantScreenHandle = 0;
+    }
+    if (!sharing) {
+        // Nothing shared: the result, and nothing ends.
+        EngineThread::instance().post([this] {
+            r.notify<IMScreen::IListener>(&JanusRoom::screenListener,
+                                          [](IMScreen::IListener* l) { l->onUnpublishScreenResult(kOk, DeviceId()); });
+        });
+        return kOk;
+    }
+    EngineThread::instance().post([this] { publishing(); });
+    return kOk;
+}
+
+Result JanusMedia::subscribeScreen(const DeviceId& id)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_joined)
+            return kErrWrongState;
+        if (!m_sendsScreen.id.empty() && id == m_sendsScreen.id)
+            return kErrInvalidArgument;  // one's own share needs no subscription
+        bool shared = false;
+        for (const auto& kv : m_feeds)
+            if (!kv.second.owner.empty() && !kv.second.screen.id.empty() && kv.second.screen.id == id)
+                shared = true;
+        if (!shared)
+            return kErrNoStream;
+        m_screensSubscribed.insert(id);
+    }
+    EngineThread::instance().post([this, id] {
+        subscriptions();
+        r.notify<IMScreen::IListener>(&JanusRoom::screenListener,
+                                      [id](IMScreen::IListener* l) { l->onSubscribeScreenResult(kOk, id); });
+    });
+    return kOk;
+}
+
+Result JanusMedia::unsubscribeScreen(const DeviceId& id)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_joined)
+            return kErrWrongState;
+        m_screensSubscribed.erase(id);
+    }
+    EngineThread::instance().post([this, id] {
+        subscriptions();
+        r.notify<IMScreen::IListener>(&JanusRoom::screenListener,
+                                      [id](IMScreen::IListener* l) { l->onUnsubscribeScreenResult(kOk, id); });
+    });
+    return kOk;
+}
+
+UserId JanusMedia::screenOwnerOf(const DeviceId& id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!id.empty() && (id == m_sendsScreen.id || id == m_wantScreen.id))
+        return r.selfId();
+    for (const auto& kv : m_feeds)
+        if (!kv.second.screen.id.empty() && kv.second.screen.id == id)
+            return kv.second.owner;
+    return UserId();
+}
+
+bool JanusMedia::isLocalScreen(const DeviceId& id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !id.empty() && id == m_sendsScreen.id;
 }
 
 // ---- the others' streams ----
@@ -386,6 +571,7 @@ void JanusMedia::reconcile(qint64 feed)
     if (owner.empty())
         return;  // announced once the room service names its participant
     bool camera, microphone, cameraWas, microphoneWas;
+    ScreenWindow screen, screenWas;
     QString name;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -401,12 +587,29 @@ void JanusMedia::reconcile(qint64 feed)
         if (high)
             name = high->description.mid(int(strlen(kCameraLabel)));
         microphone = findStream(f.streams, "audio", nullptr) != nullptr;
+        if (const VideoRoomStream* shared = findStream(f.streams, "video", kScreenLabel))
+            screen = screenOf(shared->description, screenIdOf(owner));
         cameraWas = f.camera;
         microphoneWas = f.microphone;
+        screenWas = f.screen;
         f.camera = camera;
         f.microphone = microphone;
+        f.screen = screen;
         if (!camera)
             m_subscribed.erase(cameraIdOf(owner));
+        if (screen.id.empty())
+            m_screensSubscribed.erase(screenIdOf(owner));
+    }
+    if (screen.id != screenWas.id) {
+        ScreenWindow told = screen.id.empty() ? screenWas : screen;
+        const bool shared = !screen.id.empty();
+        told.status = shared ? ScreenStatusRunning : ScreenStatusStopped;
+        r.notify<IMScreen::IListener>(&JanusRoom::screenListener, [told, shared](IMScreen::IListener* l) {
+            if (shared)
+                l->onPublishScreenNotify(told);
+            else
+                l->onUnpublishScreenNotify(told);
+        });
     }
     if (camera != cameraWas) {
         const Camera cam = cameraRecord(cameraIdOf(owner), name, camera ? CameraStatusRunning : CameraStatusStopped);
@@ -439,6 +642,10 @@ void JanusMedia::subscriptions()
                 continue;
             if (const VideoRoomStream* audio = findStream(f.streams, "audio", nullptr))
                 wanted.append(SubscriberHandle::Wanted{kv.first, audio->mid, QString()});
+            const DeviceId screen = screenIdOf(f.owner);
+            if (m_screensSubscribed.count(screen))
+                if (const VideoRoomStream* shared = findStream(f.streams, "video", kScreenLabel))
+                    wanted.append(SubscriberHandle::Wanted{kv.first, shared->mid, QString::fromStdString(screen)});
             auto level = m_subscribed.find(cameraIdOf(f.owner));
             if (level == m_subscribed.end())
                 continue;
@@ -518,7 +725,7 @@ Result JanusMedia::attach(const DeviceId& id, VideoRenderTarget* target)
     std::lock_guard<std::mutex> lock(m_mutex);
     bool known = id == kSyntheticCamera;
     for (const auto& kv : m_feeds)
-        if (!kv.second.owner.empty() && cameraIdOf(kv.second.owner) == id)
+        if (!kv.second.owner.empty() && (cameraIdOf(kv.second.owner) == id || screenIdOf(kv.second.owner) == id))
             known = true;
     if (!known)
         return kErrNoStream;
@@ -549,9 +756,15 @@ void JanusMedia::picture(const QString& subMid, const QImage& picture)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_feeds.find(feed);
-        if (it == m_feeds.end() || it->second.owner.empty() || !m_subscribed.count(cameraIdOf(it->second.owner)))
+        if (it == m_feeds.end() || it->second.owner.empty())
             return;
-        id = cameraIdOf(it->second.owner);
+        bool screen = false;
+        for (const VideoRoomStream& s : it->second.streams)
+            if (s.mid == mid && s.description.startsWith(kScreenLabel))
+                screen = true;
+        id = screen ? screenIdOf(it->second.owner) : cameraIdOf(it->second.owner);
+        if (screen ? !m_screensSubscribed.count(id) : !m_subscribed.count(id))
+            return;
     }
     deliver(id, picture);
 }
@@ -711,6 +924,9 @@ void JanusMedia::teardown()
         m_sendsCamera = m_sendsMicrophone = false;
         m_feeds.clear();
         m_subscribed.clear();
+        m_wantScreen = m_sendsScreen = ScreenWindow();
+        m_wantScreenHandle = 0;
+        m_screensSubscribed.clear();
     }
     // The objects belong to the room's link object, deleted with it.
     if (m_subscriber)

@@ -1,5 +1,5 @@
-// Sound and pictures of one room object over Janus: the own camera and microphone
-// published as streams of the own feed, the others' streams followed through the
+// Sound and pictures of one room object over Janus: the own camera, microphone and
+// shared screen published as streams of the own feed, the others' streams followed through the
 // video room's news and received through one subscription, pictures handed to the
 // render targets bound to a camera, and the levels of the sound. Its state is guarded
 // by one mutex and read from any thread; the network and media work happens on the
@@ -7,6 +7,7 @@
 #pragma once
 
 #include "orv/imaudio.h"
+#include "orv/imscreen.h"
 #include "publisherpeer.h"
 #include "orv/imvideo.h"
 #include "replies.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -55,6 +57,14 @@ public:
     // The cameras a participant publishes now (the own: the local camera).
     std::vector<Camera> camerasOf(const UserId& userId);
     Camera localCamera();
+    // The own share of a monitor or window (its native handle: see ScreenGrab), one at
+    // a time; the others' shares subscribed as their cameras are.
+    Result publishScreen(const ScreenWindow& source, std::uint32_t handle);
+    Result unpublishScreen();
+    Result subscribeScreen(const DeviceId& id);
+    Result unsubscribeScreen(const DeviceId& id);
+    UserId screenOwnerOf(const DeviceId& id);
+    bool isLocalScreen(const DeviceId& id);
     Result startLevels();
     Result stopLevels();
     bool levelsRunning();
@@ -69,18 +79,23 @@ public:
 
     // The id others know a participant's camera by.
     static DeviceId cameraIdOf(const UserId& userId);
+    // The id others know a participant's share by.
+    static DeviceId screenIdOf(const UserId& userId);
 
 private:
     struct Feed {
         QVector<VideoRoomStream> streams;
         bool camera = false;  // announced as published
         bool microphone = false;
+        ScreenWindow screen;  // announced as shared when its id is set
         UserId owner;
     };
     // Engine thread.
     void publishing();
-    void offered(const QString& sdp, const QVector<PublisherPeer::Line>& lines, bool video, bool audio);
-    void sent(Result result, bool video, bool audio);
+    void offered(const QString& sdp, const QVector<PublisherPeer::Line>& lines, bool video, bool audio,
+                 const ScreenWindow& screen);
+    void sent(Result result, bool video, bool audio, const ScreenWindow& screen);
+    void screenSent(Result result, const ScreenWindow& was, const ScreenWindow& now, bool replacing);
     void takePublishers(const QVector<VideoRoomPublisher>& list);
     void gone(qint64 feed);
     void reconcile(qint64 feed);
@@ -97,7 +112,10 @@ private:
     bool m_wantCamera = false, m_wantMicrophone = false;
     bool m_sendsCamera = false, m_sendsMicrophone = false;
     std::map<qint64, Feed> m_feeds;
+    ScreenWindow m_wantScreen, m_sendsScreen;  // none: an empty id
+    std::uint32_t m_wantScreenHandle = 0;
     std::map<DeviceId, int> m_subscribed;  // camera -> level
+    std::set<DeviceId> m_screensSubscribed;
     std::map<VideoRenderTarget*, DeviceId> m_targets;
     bool m_monitoring = false;
 
@@ -109,6 +127,7 @@ private:
     QTimer* m_levelTimer = nullptr;
     bool m_negotiating = false;
     bool m_offerVideo = false, m_offerAudio = false;  // what the offer on its way sends
+    ScreenWindow m_offerScreen;
     bool m_published = false;  // the own feed has been published once
 };
 

@@ -1,5 +1,6 @@
-// Screen sharing in a room over Janus: not carried yet; nothing to share, no share
-// of others to watch.
+// Screen sharing in a room over Janus: this computer's monitors and windows of the X
+// display shared as a stream of the own feed, the others' shares watched through the
+// room's subscription (see JanusMedia). Annotation over a share is not carried yet.
 #pragma once
 
 #include "orv/imscreen.h"
@@ -13,24 +14,17 @@ public:
     explicit JanusScreen(JanusRoom& room) : r(room) {}
 
     kovi::orv::Result setListener(IListener* listener) override;
-    kovi::orv::Result getScreenWindows(std::vector<kovi::orv::ScreenWindow>& sources) override
-    {
-        sources.clear();
-        return kovi::orv::kOk;
-    }
-    kovi::String getWindowHandle(const kovi::orv::ScreenWindow&) override { return kovi::String(); }
-    kovi::orv::Result publishLocalScreen(const kovi::orv::ScreenWindow&) override { return kovi::orv::kErrNoDevice; }
-    kovi::orv::Result unpublishLocalScreen() override { return kovi::orv::kErrNoDevice; }
-    kovi::orv::Result subscribe(const kovi::DeviceId&) override { return kovi::orv::kErrNoStream; }
-    kovi::orv::Result unsubscribe(const kovi::DeviceId&) override { return kovi::orv::kErrNoStream; }
-    kovi::orv::Result attachRender(const kovi::DeviceId&, kovi::orv::VideoRenderTarget*) override
-    {
-        return kovi::orv::kErrNoStream;
-    }
-    kovi::orv::Result detachRender(kovi::orv::VideoRenderTarget*) override { return kovi::orv::kOk; }
-    kovi::UserId getOwnerId(const kovi::DeviceId&) override { return kovi::UserId(); }
+    kovi::orv::Result getScreenWindows(std::vector<kovi::orv::ScreenWindow>& sources) override;
+    kovi::String getWindowHandle(const kovi::orv::ScreenWindow& source) override;
+    kovi::orv::Result publishLocalScreen(const kovi::orv::ScreenWindow& source) override;
+    kovi::orv::Result unpublishLocalScreen() override;
+    kovi::orv::Result subscribe(const kovi::DeviceId& deviceId) override;
+    kovi::orv::Result unsubscribe(const kovi::DeviceId& deviceId) override;
+    kovi::orv::Result attachRender(const kovi::DeviceId& deviceId, kovi::orv::VideoRenderTarget* target) override;
+    kovi::orv::Result detachRender(kovi::orv::VideoRenderTarget* target) override;
+    kovi::UserId getOwnerId(const kovi::DeviceId& deviceId) override;
     bool isSelf(const kovi::UserId& userId) override;
-    bool isLocalScreen(const kovi::DeviceId*) override { return false; }
+    bool isLocalScreen(const kovi::DeviceId* deviceId) override;
     kovi::orv::Result openLocalAnnotation(const kovi::DeviceId*) override { return kovi::orv::kErrNoStream; }
     kovi::orv::Result openRemoteAnnotation(const kovi::DeviceId*, kovi::orv::VideoRenderTarget*) override
     {

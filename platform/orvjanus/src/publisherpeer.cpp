@@ -155,6 +155,18 @@ bool PublisherPeer::build(const std::string& cameraId, const std::string& microp
         qWarning() << "orvjanus: the sending pipeline does not link";
         return false;
     }
+    // The screen's source: each share's stream is linked to its tee anew.
+    GstElement* screen = m_screenGrab.element();
+    GstElement* screenTee = screen ? gst_element_factory_make("tee", nullptr) : nullptr;
+    if (screenTee) {
+        g_object_set(screenTee, "allow-not-linked", TRUE, nullptr);
+        gst_bin_add_many(GST_BIN(m_pipeline), screen, screenTee, nullptr);
+        if (gst_element_link(screen, screenTee)) {
+            m_screen = screen;
+            m_screenTee = screenTee;
+            runSource(m_screen, false);
+        }
+    }
     // The sources start with the first stream that sends.
     runSource(m_camera, false);
     runSource(m_microphone, false);
@@ -178,8 +190,11 @@ bool PublisherPeer::addTrack(Kind kind)
 {
     const bool audio = kind == Audio;
     QRandomGenerator* random = QRandomGenerator::global();
-    const QByteArray description = audio ? audioChain(random->generate())
+    if (kind == Screen && !m_screen)
+        return false;
+    const QByteArray description = audio               ? audioChain(random->generate())
                                    : kind == VideoHigh ? videoChain(640, 360, 500000, 96, random->generate())
+                                   : kind == Screen    ? videoChain(1280, 720, 1000000, 98, random->generate())
                                                        : videoChain(320, 180, 150000, 97, random->generate());
     GstElement* valve = gst_element_factory_make("valve", nullptr);
     GstElement* encoder = chain(description);
@@ -191,7 +206,8 @@ bool PublisherPeer::addTrack(Kind kind)
         return false;
     }
     gst_bin_add_many(GST_BIN(m_pipeline), valve, encoder, nullptr);
-    if (!gst_element_link(audio ? m_microphoneTee : m_cameraTee, valve) || !gst_element_link(valve, encoder)
+    GstElement* from = audio ? m_microphoneTee : kind == Screen ? m_screenTee : m_cameraTee;
+    if (!gst_element_link(from, valve) || !gst_element_link(valve, encoder)
         || !linkToWebrtc(encoder, m_webrtc)) {
         qWarning() << "orvjanus: a stream does not link";
         return false;
@@ -202,14 +218,14 @@ bool PublisherPeer::addTrack(Kind kind)
     return true;
 }
 
-void PublisherPeer::offer(bool video, bool audio)
+void PublisherPeer::offer(bool video, bool audio, bool screen)
 {
     if (!m_webrtc)
         return;
     m_audio = audio;
     // Streams that stop become inactive; those asked for that are not sending come anew.
-    for (Kind kind : {Audio, VideoHigh, VideoLow}) {
-        const bool wanted = kind == Audio ? audio : video;
+    for (Kind kind : {Audio, VideoHigh, VideoLow, Screen}) {
+        const bool wanted = kind == Audio ? audio : kind == Screen ? screen : video;
         bool sending = false;
         for (Track& t : m_tracks) {
             if (t.kind != kind || !t.sends)
@@ -231,6 +247,8 @@ void PublisherPeer::offer(bool video, bool audio)
     }
     runSource(m_camera, video);
     runSource(m_microphone, audio);
+    if (m_screen)
+        runSource(m_screen, screen);
     GArray* transceivers = nullptr;
     g_signal_emit_by_name(m_webrtc, "get-transceivers", &transceivers);
     for (guint i = 0; transceivers && i < transceivers->len && int(i) < m_tracks.size(); ++i) {

@@ -1,6 +1,6 @@
-// The own participant's sending WebRTC peer (webrtcbin): the microphone as Opus and
-// the camera as VP8 in two sizes (a large and a small picture, so that each viewer
-// receives the size it asks for), each a stream of its own. It makes the offers
+// The own participant's sending WebRTC peer (webrtcbin): the microphone as Opus, the
+// camera as VP8 in two sizes (a large and a small picture, so that each viewer
+// receives the size it asks for) and the shared screen as VP8, each a stream of its own. It makes the offers
 // itself. A stream that stops is made inactive, which the others see as a closed
 // stream; webrtcbin cannot make an inactive stream send again, so a stream that
 // starts again is a new one (a new m-line), and the inactive one stays in the offer
@@ -8,6 +8,7 @@
 #pragma once
 
 #include "frametap.h"
+#include "screengrab.h"
 #include "webrtcpeer.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ namespace orvjanus {
 class PublisherPeer : public WebrtcPeer {
     Q_OBJECT
 public:
-    enum Kind { Audio, VideoHigh, VideoLow };
+    enum Kind { Audio, VideoHigh, VideoLow, Screen };
     // One m-line of the offer.
     struct Line {
         Kind kind = Audio;
@@ -42,8 +43,10 @@ public:
     PublisherPeer(QObject* parent, Calls calls, Trickle trickle, const std::string& cameraId,
                   const std::string& microphoneId);
 
-    // Makes an offer in which the camera and the microphone send or not.
-    void offer(bool video, bool audio);
+    // Makes an offer in which the camera, the microphone and the screen send or not.
+    void offer(bool video, bool audio, bool screen);
+    // What the screen stream sends: start and stop it there.
+    ScreenGrab& screen() { return m_screenGrab; }
     bool acceptAnswer(const QString& sdp);
     // The microphone's level while it sends (0 to 9).
     int microphoneLevel() const;
@@ -65,6 +68,9 @@ private:
     GstElement* m_microphone = nullptr;
     GstElement* m_cameraTee = nullptr;
     GstElement* m_microphoneTee = nullptr;
+    ScreenGrab m_screenGrab;
+    GstElement* m_screen = nullptr;  // the grab's source, once in the pipeline
+    GstElement* m_screenTee = nullptr;
     QVector<Track> m_tracks;  // in the order of their m-lines
     bool m_audio = false;
 };

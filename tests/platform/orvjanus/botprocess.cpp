@@ -5,8 +5,10 @@
 #include <QtTest>
 
 BotProcess::BotProcess(const QString& roomServer, const QByteArray& token, const QString& room, const QString& uid,
-                       const QString& name)
+                       const QString& name, const QStringList& environment)
 {
+    if (!environment.isEmpty())
+        m_process.setEnvironment(QProcess::systemEnvironment() + environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
     m_process.start(QCoreApplication::applicationDirPath() + "/janusbot",

@@ -8,9 +8,10 @@
 
 class BotProcess {
 public:
-    // Starts janusbot for room as uid, admitted by token at the room server.
+    // Starts janusbot for room as uid, admitted by token at the room server, with the
+    // environment variables ("NAME=VALUE") added to this process's.
     BotProcess(const QString& roomServer, const QByteArray& token, const QString& room, const QString& uid,
-               const QString& name);
+               const QString& name, const QStringList& environment = QStringList());
     ~BotProcess();
 
     void send(const QString& command);

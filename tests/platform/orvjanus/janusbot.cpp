@@ -10,7 +10,9 @@
 // | boards (the boards it knows) | marks ID (the board's marks) | picture FILE (the
 // newest picture of its board window written as PNG);
 // media: camera on|off | mic on|off | subscribe DEVICE LEVEL | unsubscribe DEVICE |
-// level DEVICE LEVEL | watch DEVICE (render it into a view of its own) | levels on|off
+// level DEVICE LEVEL | watch DEVICE (render it into a view of its own) | levels on|off |
+// paint RRGGBB (a window of that colour over the whole screen) | share SOURCE | unshare
+// (sharing needs JANUSBOT_DISPLAY: the X display, such as :79, whose screen is shared)
 // Output: ready, joined CODE, join UID NAME STATUS, left UID, update UID NAME STATUS,
 // status UID STATUS, userdata UID DATA, appdata KEY VALUE, public UID NAME TIME TEXT,
 // private UID NAME TIME TEXT, leave REASON, connection STATUS, data UID PRIVATE HEX,
@@ -18,6 +20,8 @@
 // log TEXT (the engine's own log lines about requests from afar),
 // camera publish|unpublish DEVICE, own camera CODE, subscribed DEVICE CODE,
 // frame DEVICE SUMMARY (every tenth picture, see framesummary.h), levels OWN UID=LEVEL...,
+// screen publish|unpublish DEVICE KIND NAME, own screen publish|unpublish CODE DEVICE,
+// screen status STATUS DEVICE,
 // result COMMAND CODE; boardcreate ID OWNER, boardshare ID, boardclose ID,
 // boardremove ID, annotadd ID TEXT, annotupdate ID MARK TEXT, annotdel ID MARK,
 // annotclear ID UID, picture N (a new picture of the board window, the Nth), board
@@ -30,6 +34,7 @@
 #include "orv/imaudio.h"
 #include "orv/imchat.h"
 #include "orv/imwhiteboardmodule.h"
+#include "orv/imscreen.h"
 #include "orv/imvideo.h"
 #include "orv/ivideorenderview.h"
 #include "orv/imusermanager.h"
@@ -40,9 +45,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -97,6 +107,7 @@ class Listeners : public IORVEngine::IListener,
                   public IMWhiteboardModule::IListener,
                   public IMAnnotaionInternal::IListener,
                   public IMVideo::IListener,
+                  public IMScreen::IListener,
                   public IVideoFrameSink {
 public:
     void onInitResult(Result r) override { say("init " + n(r)); if (r == 0) emitReady(); }
@@ -195,6 +206,30 @@ public:
         say("annotclear " + id + " " + from);
     }
 
+    void onScreenStatusNotify(ScreenStatus status, const kovi::DeviceId& id) override
+    {
+        say("screen status " + n(status) + " " + id);
+    }
+    void onScreenDataNotify(int, const kovi::String&, const kovi::DeviceId&) override {}
+    void onPublishScreenNotify(const ScreenWindow& s) override
+    {
+        say("screen publish " + s.id + " " + n(s.kind) + " " + s.name);
+    }
+    void onUnpublishScreenNotify(const ScreenWindow& s) override
+    {
+        say("screen unpublish " + s.id + " " + n(s.kind) + " " + s.name);
+    }
+    void onSubscribeScreenResult(Result, const kovi::DeviceId&) override {}
+    void onUnsubscribeScreenResult(Result, const kovi::DeviceId&) override {}
+    void onPublishScreenResult(Result r, const kovi::DeviceId& id) override
+    {
+        say("own screen publish " + n(r) + " " + id);
+    }
+    void onUnpublishScreenResult(Result r, const kovi::DeviceId& id) override
+    {
+        say("own screen unpublish " + n(r) + " " + id);
+    }
+
     void onVideoFrame(const VideoFrame& f) override
     {
         if (frames++ % 10 == 0)
@@ -217,6 +252,35 @@ void Listeners::emitReady()
     const Result r = room->join(self, std::string(), 0);
     if (r != 0)
         say("joined " + n(r));
+}
+
+// A window of one colour over the whole screen, for a share whose pictures the
+// other end can tell.
+class Paint : public QRasterWindow {
+public:
+    explicit Paint(const QColor& colour) : m_colour(colour)
+    {
+        setFlags(Qt::FramelessWindowHint);
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+// Shares the source of this computer with the id, as the share page picks it.
+Result share(IRoom* room, const std::string& id)
+{
+    IMScreen* screen = IMScreen::getScreen(room);
+    std::vector<ScreenWindow> sources;
+    screen->getScreenWindows(sources);
+    for (const ScreenWindow& s : sources)
+        if (s.id == id)
+            return screen->publishLocalScreen(s);
+    return screen->publishLocalScreen(ScreenWindow{id, id, 0, 0});
 }
 
 std::string rest(const QString& line, int words)
@@ -321,7 +385,20 @@ void run(Listeners& l, const QString& line)
         VideoRenderTarget* target = l.view->createRender(index, 0, 0, 0, 0, 1, 1);
         l.view->startRender(index);
         r = IMVideo::getVideo(room)->attachRender(rest(line, 1), target);
-    } else if (command == "count")
+    } else if (command == "paint") {
+        static Paint* painted = nullptr;
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            r = -1;
+        } else {
+            delete painted;
+            painted = new Paint(QColor("#" + line.section(' ', 1, 1)));
+            painted->show();
+        }
+    } else if (command == "share")
+        r = share(room, rest(line, 1));
+    else if (command == "unshare")
+        r = IMScreen::getScreen(room)->unpublishLocalScreen();
+    else if (command == "count")
         r = Result(IMUserManager::getUserManager(room)->getUsersCount());
     else if (command == "quit") {
         if (l.window)
@@ -350,7 +427,15 @@ void logLine(QtMsgType, const QMessageLogContext&, const QString& message)
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(logLine);
-    QCoreApplication app(argc, argv);
+    // A bot that shares its screen runs on the X display it is given.
+    const QByteArray display = qgetenv("JANUSBOT_DISPLAY");
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    std::unique_ptr<QCoreApplication> application(display.isEmpty() ? new QCoreApplication(argc, argv)
+                                                                     : new QGuiApplication(argc, argv));
+    QCoreApplication& app = *application;
     const QStringList args = app.arguments();
     if (args.size() < 6) {
         std::fprintf(stderr, "usage: janusbot ROOM_SERVER TOKEN ROOM UID NAME\n");
@@ -369,6 +454,7 @@ int main(int argc, char** argv)
     IMWhiteboardModule::getWhiteboard(l.room)->getAnnotation()->setListener(&l);
     IMVideo::getVideo(l.room)->setListener(&l);
     IMAudio::getAudio(l.room)->setListener(&l);
+    IMScreen::getScreen(l.room)->setListener(&l);
     const Result r = IORVEngine::Instance()->init(&l, args[1].toStdString(), args[2].toStdString());
     if (r != 0)
         say("init " + n(r));

@@ -3,19 +3,22 @@
 // the namespace of netns-run.sh): this process is one participant, janusbot in
 // another process the other. Cameras published and subscribed, the pictures that
 // reach the render targets (their colour, that they move, their size by stream
-// level), microphones open and closed as the others see them, and the levels.
+// level), microphones open and closed as the others see them, and the levels; the
+// other's shared screen (of an X server of the test's own) in the share view.
 #include "botprocess.h"
 #include "framesummary.h"
 #include "janusstack.h"
 
 #include "orv/enginechoice.h"
 #include "orv/imaudio.h"
+#include "orv/imscreen.h"
 #include "orv/imusermanager.h"
 #include "orv/imvideo.h"
 #include "orv/iorvengine.h"
 #include "orv/iroom.h"
 #include "orv/ivideorenderview.h"
 #include "support/connectionguard.h"
+#include "support/xvfb.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -37,6 +40,7 @@ class Heard : public IORVEngine::IListener,
               public IMUserManager::IListener,
               public IMVideo::IListener,
               public IMAudio::IListener,
+              public IMScreen::IListener,
               public IVideoFrameSink {
 public:
     void onInitResult(Result r) override { add("init " + QString::number(r)); }
@@ -95,6 +99,33 @@ public:
     }
     void onOpenMicrophoneResult(Result r) override { add("own microphone open " + QString::number(r)); }
     void onCloseMicrophoneResult(Result r) override { add("own microphone close " + QString::number(r)); }
+
+    void onScreenStatusNotify(ScreenStatus status, const kovi::DeviceId& id) override
+    {
+        add("screen status " + q(id) + " " + QString::number(status));
+    }
+    void onScreenDataNotify(int, const kovi::String&, const kovi::DeviceId&) override {}
+    void onPublishScreenNotify(const ScreenWindow& s) override
+    {
+        add("screen publish " + q(s.id) + " " + QString::number(s.kind) + " " + q(s.name));
+    }
+    void onUnpublishScreenNotify(const ScreenWindow& s) override { add("screen unpublish " + q(s.id)); }
+    void onSubscribeScreenResult(Result r, const kovi::DeviceId& id) override
+    {
+        add("screen subscribed " + q(id) + " " + QString::number(r));
+    }
+    void onUnsubscribeScreenResult(Result r, const kovi::DeviceId& id) override
+    {
+        add("screen unsubscribed " + q(id) + " " + QString::number(r));
+    }
+    void onPublishScreenResult(Result r, const kovi::DeviceId& id) override
+    {
+        add("own screen publish " + q(id) + " " + QString::number(r));
+    }
+    void onUnpublishScreenResult(Result r, const kovi::DeviceId& id) override
+    {
+        add("own screen unpublish " + q(id) + " " + QString::number(r));
+    }
 
     void onVideoFrame(const VideoFrame& f) override
     {
@@ -373,6 +404,66 @@ private slots:
         room->release();
     }
 
+    // The other shares its screen, filled with one colour: the share is announced as a
+    // monitor, its pictures reach the share view's target in that colour and in the
+    // grab's size; stopping it ends it here, and a sharer who leaves takes its share away.
+    void othersScreenReachesTheShareView()
+    {
+        orvtest::Xvfb xvfb(QStringLiteral("1280x720x24"));
+        QVERIFY2(xvfb.ok(), "Xvfb did not start");
+        IRoom* room = join("820004");
+        QVERIFY2(room, qPrintable(m_heard.all() + "\n" + m_stack.logs()));
+        IMScreen* screen = IMScreen::getScreen(room);
+        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "820004", "b1", "Bob",
+                       {"JANUSBOT_DISPLAY=" + xvfb.display()});
+        QCOMPARE(bob.take("joined"), QString("joined 0"));
+        QCOMPARE(m_heard.take("join b1"), QString("join b1"));
+        bob.send("paint 30c060");
+        QCOMPARE(bob.take("result paint"), QString("result paint 0"));
+        QCOMPARE(screen->subscribe("b1:screen"), int(kErrNoStream));  // nothing shared yet
+
+        bob.send("share screen-0");
+        QCOMPARE(bob.take("own screen publish", 15000), QString("own screen publish 0 screen-0"));
+        QCOMPARE(bob.take("screen status"), QString("screen status 2 screen-0"));
+        QCOMPARE(bob.take("screen publish"), QString("screen publish screen-0 1 Desktop"));
+        QCOMPARE(m_heard.take("screen publish", 15000), QString("screen publish b1:screen 1 Desktop"));
+        QVERIFY2(m_heard.take("camera publish", 0).isEmpty(), "the share was taken for a camera");
+        QCOMPARE(screen->getOwnerId("b1:screen"), std::string("b1"));
+        const kovi::DeviceId shared = "b1:screen";
+        QVERIFY(!screen->isLocalScreen(&shared));
+
+        IVideoRenderView* view = IVideoRenderView::CreateVideoRenderView(1, static_cast<IVideoFrameSink*>(&m_heard), false, true);
+        VideoRenderTarget* target = view->createRender(0, 0, 0, 0, 0, 1, 1);
+        QCOMPARE(view->startRender(0), 0);
+        QCOMPARE(screen->attachRender("b1:screen", target), 0);
+        QCOMPARE(screen->subscribe("b1:screen"), 0);
+        QCOMPARE(m_heard.take("screen subscribed"), QString("screen subscribed b1:screen 0"));
+        const QString picture = m_heard.take("frame b1:screen 1280x720", 15000);
+        QVERIFY2(!picture.isEmpty(), qPrintable(m_heard.all() + "\n" + bob.transcript()));
+        QVERIFY2(nearColour(picture.section(' ', 3, 3), qRgb(0x30, 0xc0, 0x60)), qPrintable(picture));
+
+        // Stopped: the end notice at both ends, no more pictures, nothing to subscribe.
+        bob.send("unshare");
+        QCOMPARE(bob.take("own screen unpublish", 15000), QString("own screen unpublish 0 screen-0"));
+        QCOMPARE(bob.take("screen status"), QString("screen status 1 screen-0"));
+        QCOMPARE(m_heard.take("screen unpublish", 15000), QString("screen unpublish b1:screen"));
+        QTest::qWait(500);
+        m_heard.forget("frame");
+        QTest::qWait(700);
+        QVERIFY2(m_heard.take("frame", 0).isEmpty(), "pictures after the share ended");
+        QCOMPARE(screen->subscribe("b1:screen"), int(kErrNoStream));
+
+        // Shared again, then the sharer leaves: its share ends here before it goes.
+        bob.send("share screen-0");
+        QCOMPARE(m_heard.take("screen publish", 15000), QString("screen publish b1:screen 1 Desktop"));
+        bob.send("leave");
+        QCOMPARE(m_heard.take("screen unpublish", 15000), QString("screen unpublish b1:screen"));
+        QCOMPARE(m_heard.take("left b1"), QString("left b1"));
+        QVERIFY2(!m_heard.onGuiThread, "a listener or sink was called on the GUI thread");
+        IVideoRenderView::DestroyVideoRenderView(view);
+        room->release();
+    }
+
 private:
     IRoom* join(const char* roomId)
     {
@@ -381,6 +472,7 @@ private:
         IMUserManager::getUserManager(room)->setListener(&m_heard);
         IMVideo::getVideo(room)->setListener(&m_heard);
         IMAudio::getAudio(room)->setListener(&m_heard);
+        IMScreen::getScreen(room)->setListener(&m_heard);
         User self;
         self.userId = kSelf;
         self.userName = "Alice";

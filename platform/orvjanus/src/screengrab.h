@@ -1,0 +1,40 @@
+// Pictures of a monitor or a window of this computer pushed into a pipeline: a live
+// source of raw video (BGRA) whose pictures are grabbed on the GUI thread, where
+// grabs of the X display must be made, at a steady rate. The source's size follows
+// the grab's; the encoding downstream runs on the pipeline's own threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+typedef struct _GstElement GstElement;
+
+namespace orvjanus {
+
+class ScreenGrab {
+public:
+    ScreenGrab();
+    // No picture is pushed once this returns.
+    ~ScreenGrab();
+    ScreenGrab(const ScreenGrab&) = delete;
+    ScreenGrab& operator=(const ScreenGrab&) = delete;
+
+    // The source (an appsrc), owned by whoever adds it to a pipeline; null when it
+    // cannot be made.
+    GstElement* element() const { return m_src; }
+
+    // Grabs the monitor (kind 1, handle its index) or the window (kind 2, handle its
+    // X id) fps times a second from now on, in place of what was grabbed before.
+    // Any thread.
+    void start(int kind, std::uint32_t handle, int fps);
+    // Stops grabbing; the source keeps its last picture. Any thread.
+    void stop();
+
+    struct Shared;  // what the GUI thread's timer shares with the grab
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    GstElement* m_src = nullptr;
+};
+
+}  // namespace orvjanus
