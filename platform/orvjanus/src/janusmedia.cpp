@@ -781,6 +781,7 @@ void JanusMedia::preview(const QImage& picture)
 
 void JanusMedia::deliver(const DeviceId& id, const QImage& picture)
 {
+    r.exporter.picture(id, picture);
     std::vector<VideoRenderTarget*> targets;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -694,6 +694,8 @@ Result JanusRoom::release()
         if (m_released)
             return kErrWrongState;
     }
+    // A mix still being written is completed first, while its streams still come.
+    exporter.finishAll();
     leave(0);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
