@@ -756,9 +756,18 @@ private slots:
         for (const char* name : {"张伟", "李娜", "王芳", "刘洋", "陈静"})
             QVERIFY2(names.filter(QString::fromUtf8(name)).size() == 1, name);
         int speaking = 0;
+        std::string speaker;
         for (const std::string& id : RoomControl::instance().userIds(kRoom))
-            speaking += RoomControl::instance().isMicrophoneOpen(kRoom, id);
+            if (RoomControl::instance().isMicrophoneOpen(kRoom, id)) {
+                ++speaking;
+                speaker = id;
+            }
         QCOMPARE(speaking, 1);
+        // The speaker's level moves within the scale the level icons read (0..9).
+        QSet<int> levels;
+        QTRY_VERIFY_WITH_TIMEOUT((levels << RoomControl::instance().audioLevel(kRoom, speaker), levels.size() >= 3), 10000);
+        for (int level : levels)
+            QVERIFY2(level >= 0 && level <= 9, qPrintable(QString::number(level)));
     }
 
     void pageLetsGoOfItsListenersFirst()

@@ -81,12 +81,14 @@ bool roomStillHasClients(const std::string& roomId)
     return !RoomControl::instance().localUserIds(roomId).empty();
 }
 
-// The speaker's level rises and falls like speech; it stops with the room.
+// The speaker's level rises and falls like speech, on the 0..9 scale of the level
+// reports (the participant list's icons and the lecturer rule read that scale); it
+// stops with the room.
 void speak(const std::string& roomId, const std::string& userId, int step)
 {
     if (!roomStillHasClients(roomId))
         return;
-    const int level = int(45 + 40 * std::sin(step * 0.7) * std::sin(step * 0.23));
+    const int level = int(std::lround(4.5 + 4.5 * std::sin(step * 0.7) * std::sin(step * 0.23)));
     RoomControl::instance().setAudioLevel(roomId, userId, std::max(0, level));
     Dispatcher::instance().post(demoOwner(), 0, kLevelPeriodMs,
                                 [roomId, userId, step] { speak(roomId, userId, step + 1); });
