@@ -7,22 +7,16 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QDebug>
-#include <QMetaObject>
-#include <QPointer>
 
 namespace orvjanus {
 
-DataChannelPeer::DataChannelPeer(QObject* parent, Calls calls) : QObject(parent), m_calls(std::move(calls))
+DataChannelPeer::DataChannelPeer(QObject* parent, Calls calls)
+    : WebrtcPeer(parent, Trickle{calls.candidate, calls.candidatesDone}), m_calls(std::move(calls))
 {
-    m_pipeline = gst_pipeline_new(nullptr);
-    if (m_pipeline)
-        m_webrtc = addWebrtcBin(m_pipeline);
     if (!m_webrtc)
         return;
-    g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), this);
-    g_signal_connect(m_webrtc, "notify::ice-gathering-state", G_CALLBACK(onGatheringState), this);
     g_signal_connect(m_webrtc, "on-data-channel", G_CALLBACK(onDataChannel), this);
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    play();
 }
 
 DataChannelPeer::~DataChannelPeer()
@@ -32,41 +26,12 @@ DataChannelPeer::~DataChannelPeer()
         gst_webrtc_data_channel_close(m_channel);
         g_object_unref(m_channel);
     }
-    if (m_webrtc)
-        g_signal_handlers_disconnect_by_data(m_webrtc, this);
-    if (m_pipeline) {
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        gst_object_unref(m_pipeline);
-    }
-}
-
-void DataChannelPeer::later(std::function<void()> task)
-{
-    QPointer<DataChannelPeer> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, task] {
-            if (self)
-                task();
-        },
-        Qt::QueuedConnection);
+    stop();
 }
 
 bool DataChannelPeer::acceptOffer(const QString& sdp)
 {
-    if (!m_webrtc)
-        return false;
-    GstWebRTCSessionDescription* offer = parseSdp(sdp, true);
-    if (!offer)
-        return false;
-    GstPromise* done = gst_promise_new();
-    g_signal_emit_by_name(m_webrtc, "set-remote-description", offer, done);
-    gst_promise_wait(done);
-    gst_promise_unref(done);
-    gst_webrtc_session_description_free(offer);
-    GstPromise* answer = gst_promise_new_with_change_func(onAnswerCreated, this, nullptr);
-    g_signal_emit_by_name(m_webrtc, "create-answer", nullptr, answer);
-    return true;
+    return answerOffer(sdp, onAnswerCreated);
 }
 
 void DataChannelPeer::onAnswerCreated(GstPromise* promise, gpointer data)
@@ -100,37 +65,6 @@ void DataChannelPeer::onAnswerCreated(GstPromise* promise, gpointer data)
             }
         }
     });
-}
-
-void DataChannelPeer::onIceCandidate(GstElement*, unsigned line, char* candidate, gpointer data)
-{
-    auto* self = static_cast<DataChannelPeer*>(data);
-    const QString text = QString::fromUtf8(candidate);
-    self->later([self, line, text] {
-        if (self->m_calls.candidate)
-            self->m_calls.candidate(int(line), text);
-    });
-}
-
-void DataChannelPeer::onGatheringState(GObject* webrtc, GParamSpec*, gpointer data)
-{
-    auto* self = static_cast<DataChannelPeer*>(data);
-    GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
-    g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
-    if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
-        return;
-    self->later([self] {
-        if (self->m_calls.candidatesDone)
-            self->m_calls.candidatesDone();
-    });
-}
-
-void DataChannelPeer::addRemoteCandidate(int line, const QString& candidate)
-{
-    if (!m_webrtc || line < 0 || candidate.isEmpty())
-        return;
-    const QByteArray text = candidate.toUtf8();
-    g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(line), text.constData());
 }
 
 void DataChannelPeer::onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data)

@@ -3,7 +3,8 @@
 // thread; what webrtcbin reports on its own threads is brought back there.
 #pragma once
 
-#include <QObject>
+#include "webrtcpeer.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,7 +19,7 @@ typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
 
 namespace orvjanus {
 
-class DataChannelPeer : public QObject {
+class DataChannelPeer : public WebrtcPeer {
     Q_OBJECT
 public:
     struct Calls {
@@ -35,24 +36,18 @@ public:
 
     // Takes the server's offer; the answer, candidates and the channel follow.
     bool acceptOffer(const QString& sdp);
-    void addRemoteCandidate(int line, const QString& candidate);
     bool send(const QByteArray& text);
     bool isOpen() const { return m_open; }
 
 private:
     static void onAnswerCreated(GstPromise* promise, gpointer self);
-    static void onIceCandidate(GstElement* webrtc, unsigned line, char* candidate, gpointer self);
-    static void onGatheringState(GObject* webrtc, GParamSpec* spec, gpointer self);
     static void onDataChannel(GstElement* webrtc, GstWebRTCDataChannel* channel, gpointer self);
     static void onChannelOpen(GstWebRTCDataChannel* channel, gpointer self);
     static void onChannelClose(GstWebRTCDataChannel* channel, gpointer self);
     static void onChannelMessage(GstWebRTCDataChannel* channel, char* text, gpointer self);
     void adopt(GstWebRTCDataChannel* channel);
-    void later(std::function<void()> task);
 
     Calls m_calls;
-    GstElement* m_pipeline = nullptr;
-    GstElement* m_webrtc = nullptr;
     GstWebRTCDataChannel* m_channel = nullptr;
     bool m_open = false;
 };

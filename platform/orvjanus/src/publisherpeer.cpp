@@ -39,20 +39,6 @@ QByteArray videoChain(int width, int height, int bitrate, int payload, quint32 s
            + QByteArray::number(payload) + ",ssrc=(uint)" + QByteArray::number(ssrc) + "\"";
 }
 
-GstElement* chain(const QByteArray& description)
-{
-    GError* error = nullptr;
-    GstElement* b = gst_parse_bin_from_description(description.constData(), TRUE, &error);
-    if (error) {
-        qWarning() << "orvjanus: cannot make" << description << error->message;
-        g_error_free(error);
-        if (b)
-            gst_object_unref(b);
-        return nullptr;
-    }
-    return b;
-}
-
 // Links src's src pad to webrtcbin's next sink pad: a new transceiver.
 bool linkToWebrtc(GstElement* src, GstElement* webrtc)
 {
@@ -197,7 +183,7 @@ bool PublisherPeer::addTrack(Kind kind)
                                    : kind == Screen    ? videoChain(1280, 720, 1000000, 98, random->generate())
                                                        : videoChain(320, 180, 150000, 97, random->generate());
     GstElement* valve = gst_element_factory_make("valve", nullptr);
-    GstElement* encoder = chain(description);
+    GstElement* encoder = parseBin(description);
     if (!valve || !encoder) {
         if (valve)
             gst_object_unref(valve);
@@ -297,18 +283,10 @@ void PublisherPeer::onOfferCreated(GstPromise* promise, gpointer data)
 
 bool PublisherPeer::acceptAnswer(const QString& sdp)
 {
-    if (!m_webrtc)
-        return false;
     GstWebRTCSessionDescription* answer = parseSdp(sdp, false);
-    if (!answer)
-        return false;
-    shareBundleTransport(answer->sdp);
-    GstPromise* done = gst_promise_new();
-    g_signal_emit_by_name(m_webrtc, "set-remote-description", answer, done);
-    gst_promise_interrupt(done);
-    gst_promise_unref(done);
-    gst_webrtc_session_description_free(answer);
-    return true;
+    if (answer)
+        shareBundleTransport(answer->sdp);
+    return setRemote(answer);
 }
 
 int PublisherPeer::microphoneLevel() const

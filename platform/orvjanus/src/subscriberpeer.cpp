@@ -36,20 +36,6 @@ QString midOf(GstPad* pad)
     return mid;
 }
 
-GstElement* chain(const QByteArray& description)
-{
-    GError* error = nullptr;
-    GstElement* b = gst_parse_bin_from_description(description.constData(), TRUE, &error);
-    if (error) {
-        qWarning() << "orvjanus: cannot make" << description << error->message;
-        g_error_free(error);
-        if (b)
-            gst_object_unref(b);
-        return nullptr;
-    }
-    return b;
-}
-
 }  // namespace
 
 SubscriberPeer::SubscriberPeer(QObject* parent, Calls calls, Trickle trickle, const std::string& speakerId)
@@ -69,30 +55,7 @@ SubscriberPeer::~SubscriberPeer()
 
 bool SubscriberPeer::acceptOffer(const QString& sdp)
 {
-    if (!m_webrtc)
-        return false;
-    GstWebRTCSessionDescription* offer = parseSdp(sdp, true);
-    if (!offer)
-        return false;
-    GstPromise* done = gst_promise_new();
-    g_signal_emit_by_name(m_webrtc, "set-remote-description", offer, done);
-    gst_promise_wait(done);
-    const GstStructure* reply = gst_promise_get_reply(done);
-    const bool refused = reply && gst_structure_has_field(reply, "error");
-    if (refused) {
-        GError* error = nullptr;
-        gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
-        qWarning() << "orvjanus: the subscription's offer is refused:" << (error ? error->message : "");
-        if (error)
-            g_error_free(error);
-    }
-    gst_promise_unref(done);
-    gst_webrtc_session_description_free(offer);
-    if (refused)
-        return false;
-    GstPromise* answer = gst_promise_new_with_change_func(onAnswerCreated, this, nullptr);
-    g_signal_emit_by_name(m_webrtc, "create-answer", nullptr, answer);
-    return true;
+    return answerOffer(sdp, onAnswerCreated);
 }
 
 void SubscriberPeer::onAnswerCreated(GstPromise* promise, gpointer data)
@@ -157,7 +120,7 @@ void SubscriberPeer::decode(GstPad* pad)
     GstElement* end = nullptr;
     bool endOwned = true;
     if (media == "video" && encoding == "VP8") {
-        branch = chain("rtpvp8depay ! vp8dec ! queue max-size-buffers=2 leaky=downstream");
+        branch = parseBin("rtpvp8depay ! vp8dec ! queue max-size-buffers=2 leaky=downstream");
         auto tap = std::make_unique<FrameTap>([this, mid](const QImage& picture) {
             if (m_calls.picture)
                 m_calls.picture(mid, picture);
@@ -169,10 +132,10 @@ void SubscriberPeer::decode(GstPad* pad)
     } else if (media == "audio" && encoding == "OPUS") {
         const QByteArray description = "rtpopusdepay ! opusdec plc=true ! audioconvert ! level name=" + levelName(mid).toUtf8()
                                        + " interval=100000000 ! audioconvert ! audioresample ! queue";
-        branch = chain(description);
+        branch = parseBin(description);
         end = makeSpeakerSink(m_speaker);
     } else {
-        branch = chain("fakesink sync=false async=false");
+        branch = parseBin("fakesink sync=false async=false");
     }
     if (!branch) {
         if (end && endOwned)

@@ -6,6 +6,7 @@
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <QDebug>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -38,6 +39,40 @@ void WebrtcPeer::stop()
         gst_object_unref(m_pipeline);
     }
     m_pipeline = nullptr;
+}
+
+bool WebrtcPeer::setRemote(GstWebRTCSessionDescription* description)
+{
+    if (!description)
+        return false;
+    if (!m_webrtc) {
+        gst_webrtc_session_description_free(description);
+        return false;
+    }
+    GstPromise* done = gst_promise_new();
+    g_signal_emit_by_name(m_webrtc, "set-remote-description", description, done);
+    gst_promise_wait(done);
+    const GstStructure* reply = gst_promise_get_reply(done);
+    const bool refused = reply && gst_structure_has_field(reply, "error");
+    if (refused) {
+        GError* error = nullptr;
+        gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+        qWarning() << "orvjanus: a description of the server is refused:" << (error ? error->message : "");
+        if (error)
+            g_error_free(error);
+    }
+    gst_promise_unref(done);
+    gst_webrtc_session_description_free(description);
+    return !refused;
+}
+
+bool WebrtcPeer::answerOffer(const QString& sdp, void (*onAnswer)(GstPromise*, gpointer))
+{
+    if (!m_webrtc || !setRemote(parseSdp(sdp, true)))
+        return false;
+    GstPromise* answer = gst_promise_new_with_change_func(onAnswer, this, nullptr);
+    g_signal_emit_by_name(m_webrtc, "create-answer", nullptr, answer);
+    return true;
 }
 
 bool WebrtcPeer::play()

@@ -13,6 +13,8 @@
 #include <glib-object.h>
 
 typedef struct _GstElement GstElement;
+typedef struct _GstPromise GstPromise;
+typedef struct _GstWebRTCSessionDescription GstWebRTCSessionDescription;
 
 namespace orvjanus {
 
@@ -36,6 +38,12 @@ public:
 protected:
     // Runs task on the engine thread later, unless the peer is gone by then.
     void later(std::function<void()> task);
+    // Sets the server's description (taken and freed); false when there is none or
+    // webrtcbin refuses it.
+    bool setRemote(GstWebRTCSessionDescription* description);
+    // Takes the server's offer and asks webrtcbin for an answer, which reaches
+    // onAnswer (a promise's change function, on a thread of webrtcbin, given this).
+    bool answerOffer(const QString& sdp, void (*onAnswer)(GstPromise* promise, gpointer self));
     // Starts the pipeline; false when it cannot play.
     bool play();
     // Stops and drops the pipeline (isValid() is false after).

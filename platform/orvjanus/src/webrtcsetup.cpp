@@ -19,6 +19,20 @@ QByteArray localIceAddress()
 
 }  // namespace
 
+GstElement* parseBin(const QByteArray& description)
+{
+    GError* error = nullptr;
+    GstElement* b = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+    if (error) {
+        qWarning() << "orvjanus: cannot make" << description << error->message;
+        g_error_free(error);
+        if (b)
+            gst_object_unref(b);
+        return nullptr;
+    }
+    return b;
+}
+
 GstElement* addWebrtcBin(GstElement* pipeline)
 {
     GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);

@@ -11,6 +11,10 @@ typedef struct _GstWebRTCSessionDescription GstWebRTCSessionDescription;
 
 namespace orvjanus {
 
+// A bin made from a gst-launch description, its unlinked pads made ghost pads;
+// null (and a line in the log) when it cannot be made.
+GstElement* parseBin(const QByteArray& description);
+
 // A webrtcbin added to pipeline; null when GStreamer's WebRTC plug-ins are missing.
 GstElement* addWebrtcBin(GstElement* pipeline);
 

@@ -9,6 +9,7 @@
 #include "framesummary.h"
 #include "janusstack.h"
 
+#include "orvdevices/sourcefactory.h"
 #include "orv/enginechoice.h"
 #include "orv/imaudio.h"
 #include "orv/imscreen.h"
@@ -33,7 +34,7 @@ namespace {
 
 const char* const kSelf = "a1";
 // The synthetic camera's ground.
-const QRgb kSyntheticGround = qRgb(0x20, 0x60, 0xc0);
+const QRgb kSyntheticGround = orvdevices::SyntheticLook().background;
 
 class Heard : public IORVEngine::IListener,
               public IRoom::IListener,

@@ -9,6 +9,7 @@
 #include "janusstack.h"
 
 #include "mediaglue/iqsf2player.h"
+#include "orvdevices/sourcefactory.h"
 #include "orv/enginechoice.h"
 #include "orv/imstreamexporter.h"
 #include "orv/imvideo.h"
@@ -29,7 +30,7 @@ namespace {
 
 const char* const kSelf = "a1";
 // The synthetic camera's ground, and the mix's where no stream shows.
-const QRgb kSyntheticGround = qRgb(0x20, 0x60, 0xc0);
+const QRgb kSyntheticGround = orvdevices::SyntheticLook().background;
 const QRgb kMixGround = qRgb(24, 24, 24);
 const int kWidth = 640, kHeight = 360, kFps = 15;
 
