@@ -62,7 +62,7 @@ Result JanusExporter::createFileExporter(std::string& id, const kovi::String& pa
     const QSize size(options->width & ~1, options->height & ~1);
     auto mix = std::make_shared<JanusMix>(
         options->width, options->height, options->value5, [this, newId, size] { return parts(newId, size); },
-        JanusMix::Sound());
+        [sound = m_sound](std::int16_t* out, int count, std::int64_t) { sound->mixInto(out, count); });
     if (!mix->open(path, r.getRoomId()))
         return kErrInvalidArgument;
     ++m_next;
@@ -91,7 +91,7 @@ Result JanusExporter::addUser(const std::string& id, const UserId& userId)
         return kErrNoUser;
     e->users.push_back(userId);
     if (e->users.size() == 1)
-        ++m_mixing;
+        m_sound->setWanted(++m_mixing > 0);
     e->mix->start();
     return kOk;
 }
@@ -127,7 +127,7 @@ Result JanusExporter::stop(const std::string& id)
             return result;
         e->stopped = true;
         if (!e->users.empty())
-            --m_mixing;
+            m_sound->setWanted(--m_mixing > 0);
         mix = e->mix;
     }
     // The mix thread takes the lock for each picture: finished without it.
@@ -191,7 +191,7 @@ void JanusExporter::finishAll()
                 continue;
             kv.second.stopped = true;
             if (!kv.second.users.empty())
-                --m_mixing;
+                m_sound->setWanted(--m_mixing > 0);
             mixes.push_back(kv.second.mix);
         }
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "janusmix.h"
+#include "mixsound.h"
 #include "orv/imstreamexporter.h"
 
 #include <QElapsedTimer>
@@ -44,6 +45,8 @@ public:
     void picture(const DeviceId& id, const QImage& picture);
     // Completes every file still being written (the room object is released).
     void finishAll();
+    // Where the sound of the streams goes to be mixed (kept by its feeders).
+    std::shared_ptr<MixSound> sound() const { return m_sound; }
 
 private:
     class Handle : public IExporter {
@@ -77,7 +80,8 @@ private:
     std::map<DeviceId, Latest> m_latest;
     int m_next = 0;
     QElapsedTimer m_clock;
-    std::atomic<int> m_mixing{0};  // mixes that take pictures
+    std::atomic<int> m_mixing{0};  // mixes that take pictures and sound
+    const std::shared_ptr<MixSound> m_sound = std::make_shared<MixSound>();
 };
 
 }  // namespace orvjanus

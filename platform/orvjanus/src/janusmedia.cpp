@@ -473,6 +473,10 @@ void JanusMedia::prepare(JanusSession* session, VideoRoomHandle* handle, qint64 
             m_peer->addRemoteCandidate(line, candidate);
     });
     m_subscriber = new SubscriberHandle(session, videoroom, pin, kSyntheticSpeaker, link);
+    const std::shared_ptr<MixSound> heard = r.exporter.sound();
+    m_subscriber->setSoundCall([heard](const QString& mid, const std::int16_t* samples, int count) {
+        heard->feed(mid, samples, count);
+    });
     QObject::connect(m_subscriber, &SubscriberHandle::picture, link,
                      [this](const QString& mid, const QImage& picture) { this->picture(mid, picture); });
     m_levelTimer = new QTimer(link);

@@ -235,6 +235,7 @@ void SubscriberHandle::takeOffer(const QString& sdp)
             QMetaObject::invokeMethod(this, [this] { restart(); }, Qt::QueuedConnection);
         };
         calls.picture = [this](const QString& mid, const QImage& picture) { emit this->picture(mid, picture); };
+        calls.sound = m_sound;
         WebrtcPeer::Trickle trickle;
         trickle.candidate = [this](int line, const QString& candidate) {
             m_session->trickle(m_handle, QJsonObject{{"candidate", candidate}, {"sdpMLineIndex", line}});

@@ -44,6 +44,12 @@ public:
     bool sourceOf(const QString& subMid, qint64* feed, QString* mid) const;
     int level(const QString& subMid) const;
     void leave();
+    // The decoded sound of every audio stream goes to call too (on streaming
+    // threads); set before the subscription's first offer.
+    void setSoundCall(std::function<void(const QString& subMid, const std::int16_t* samples, int count)> call)
+    {
+        m_sound = std::move(call);
+    }
 
 signals:
     void picture(const QString& subMid, const QImage& picture);
@@ -70,6 +76,7 @@ private:
     QVector<VideoRoomStream> m_streams;  // active streams of the subscription
     QMap<QString, QString> m_slots;      // subscription mid -> slot
     SubscriberPeer* m_peer = nullptr;
+    std::function<void(const QString&, const std::int16_t*, int)> m_sound;
 };
 
 }  // namespace orvjanus

@@ -3,6 +3,7 @@
 #include "frametap.h"
 #include "levelreadings.h"
 #include "mediasources.h"
+#include "soundtap.h"
 #include "webrtcsetup.h"
 
 #include <gst/gst.h>
@@ -130,10 +131,26 @@ void SubscriberPeer::decode(GstPad* pad)
         std::lock_guard<std::mutex> lock(m_tapsMutex);
         m_taps[mid] = std::move(tap);
     } else if (media == "audio" && encoding == "OPUS") {
+        // The sound in the one format a mix takes, watched on its way to the speaker.
         const QByteArray description = "rtpopusdepay ! opusdec plc=true ! audioconvert ! level name=" + levelName(mid).toUtf8()
-                                       + " interval=100000000 ! audioconvert ! audioresample ! queue";
+                                       + " interval=100000000 ! audioconvert ! audioresample ! " + SoundTap::kCaps
+                                       + " ! queue name=heard";
         branch = parseBin(description);
         end = makeSpeakerSink(m_speaker);
+        if (branch && m_calls.sound) {
+            auto tap = std::make_unique<SoundTap>([this, mid](const std::int16_t* samples, int count) {
+                m_calls.sound(mid, samples, count);
+            });
+            if (GstElement* heard = gst_bin_get_by_name(GST_BIN(branch), "heard")) {
+                GstPad* in = gst_element_get_static_pad(heard, "sink");
+                tap->watch(in);
+                if (in)
+                    gst_object_unref(in);
+                gst_object_unref(heard);
+            }
+            std::lock_guard<std::mutex> lock(m_tapsMutex);
+            m_soundTaps[mid] = std::move(tap);
+        }
     } else {
         branch = parseBin("fakesink sync=false async=false");
     }

@@ -21,6 +21,7 @@ typedef struct _GstPromise GstPromise;
 namespace orvjanus {
 
 class FrameTap;
+class SoundTap;
 
 class SubscriberPeer : public WebrtcPeer {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
         std::function<void()> failed;  // no answer could be made for an offer
         // A decoded picture of the video stream mid.
         std::function<void(const QString& mid, const QImage& picture)> picture;
+        // Decoded sound of the audio stream mid (16-bit mono, 48 kHz), on a streaming
+        // thread; may be empty.
+        std::function<void(const QString& mid, const std::int16_t* samples, int count)> sound;
     };
 
     // The others' sound plays on speakerId (see mediasources.h).
@@ -57,6 +61,7 @@ private:
     std::string m_speaker;
     std::mutex m_tapsMutex;  // pads come on streaming threads
     std::map<QString, std::unique_ptr<FrameTap>> m_taps;
+    std::map<QString, std::unique_ptr<SoundTap>> m_soundTaps;
 };
 
 }  // namespace orvjanus

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace kovi::orv;
 
 namespace {
@@ -91,6 +93,7 @@ struct Decoded {
     orvmedia::MediaInfo info;
     int frames = 0;
     qint64 samples = 0;
+    double lastSecondRms = 0;  // of the sound's last second
     QImage last;
 };
 
@@ -102,6 +105,7 @@ Decoded decode(const QString& path)
         return d;
     d.info = reader.info();
     reader.setAudioChannels(1);
+    std::vector<std::int16_t> sound;
     for (orvmedia::MediaReader::Item i;
          (i = reader.next()) != orvmedia::MediaReader::End && i != orvmedia::MediaReader::Failed;) {
         if (i == orvmedia::MediaReader::Video) {
@@ -110,8 +114,14 @@ Decoded decode(const QString& path)
             d.last = QImage(p.data[0], p.width, p.height, p.stride[0], QImage::Format_RGB32).copy();
         } else {
             d.samples += qint64(reader.samples().size());
+            sound.insert(sound.end(), reader.samples().begin(), reader.samples().end());
         }
     }
+    const std::size_t from = sound.size() > 48000 ? sound.size() - 48000 : 0;
+    double sum = 0;
+    for (std::size_t i = from; i < sound.size(); ++i)
+        sum += double(sound[i]) * sound[i];
+    d.lastSecondRms = sound.size() > from ? std::sqrt(sum / double(sound.size() - from)) : 0;
     return d;
 }
 
@@ -139,9 +149,10 @@ private slots:
         chooseEngineFor("");
     }
 
-    // The host records while the participant's camera shows: its colour fills its
-    // region of the mix, the ground the rest; the file is the usual mix and converts
-    // to an MP4 of the same length and frame rate.
+    // The host records while the participant's camera shows and its microphone is
+    // open: its colour fills its region of the mix, the ground the rest, its sound is
+    // in the mix's; the file is the usual mix and converts to an MP4 of the same
+    // length and frame rate.
     void mixShowsTheParticipantsCamera()
     {
         IRoom* room = join("820101");
@@ -154,6 +165,8 @@ private slots:
         QCOMPARE(m_heard.take("camera publish b1:camera", 15000), QString("camera publish b1:camera"));
         QCOMPARE(video->subscribe("b1:camera", 4), 0);
         QCOMPARE(m_heard.take("subscribed"), QString("subscribed b1:camera 0"));
+        bob.send("mic on");
+        QCOMPARE(bob.take("micopen"), QString("micopen 0"));
 
         QTemporaryDir dir;
         const QString qsf = dir.filePath("mix.qsf");
@@ -196,6 +209,7 @@ private slots:
         QCOMPARE(mix.info.tag(orvmedia::kRecordingTag), orvmedia::mixRecordingSettings("x", 2, 2, 15).tags.front().second);
         QVERIFY2(std::abs(mix.frames - seconds * kFps) <= 2, qPrintable(QString::number(mix.frames)));
         QVERIFY2(std::abs(mix.samples / 48000.0 - seconds) < 0.2, qPrintable(QString::number(mix.samples)));
+        QVERIFY2(mix.lastSecondRms > 100, qPrintable(QString::number(mix.lastSecondRms)));
         const QRect inRegion(kWidth / 2, 0, kWidth / 2, kHeight / 2);
         QVERIFY2(near(groundOf(mix.last, inRegion), kSyntheticGround), qPrintable(groundOf(mix.last, inRegion).name()));
         for (const QRect& outside : {QRect(0, 0, kWidth / 2, kHeight), QRect(kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2)})
@@ -258,6 +272,7 @@ private slots:
         const Decoded mix = decode(dir.filePath("mix.qsf"));
         QVERIFY2(mix.frames >= 5, qPrintable(QString::number(mix.frames)));
         QVERIFY(near(groundOf(mix.last, QRect(0, 0, 320, 180)), kMixGround, 4));
+        QCOMPARE(mix.lastSecondRms, 0.0);  // nobody's microphone is open
     }
 
 private:
