@@ -216,6 +216,14 @@ private slots:
         QCOMPARE(IORVEngine::Instance()->init(&m_heard, m_stack.roomServerUrl().toStdString(), token.toStdString()), 0);
         QCOMPARE(m_heard.take("init"), QString("init 0"));
     }
+    // A test that failed half-way leaves no room behind whose notices would reach
+    // the listeners after the suite.
+    void cleanup()
+    {
+        for (IRoom* r : m_rooms)
+            r->release();
+        m_rooms.clear();
+    }
     void cleanupTestCase()
     {
         IORVEngine::Instance()->release();
@@ -477,6 +485,7 @@ private:
         User self;
         self.userId = kSelf;
         self.userName = "Alice";
+        m_rooms.append(room);
         if (room->join(self, std::string(), 0) != 0)
             return nullptr;
         if (m_heard.take("joined", 15000) != "joined 0")
@@ -486,6 +495,7 @@ private:
 
     JanusStack m_stack;
     Heard m_heard;
+    QList<IRoom*> m_rooms;
 };
 
 ORV_TEST_GUILESS_MAIN(TestJanusMedia)
