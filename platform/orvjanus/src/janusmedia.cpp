@@ -195,6 +195,11 @@ void JanusMedia::publishing()
             sent(kErrNoDevice, m_offerVideo, m_offerAudio, m_offerScreen);
         };
         calls.preview = [this](const QImage& picture) { preview(picture); };
+        const std::shared_ptr<MixSound> heard = r.exporter.sound();
+        calls.sound = [this, heard](const std::int16_t* samples, int count) {
+            if (heard->wanted() && microphoneOpen())
+                heard->feed(QString(), samples, count);
+        };
         WebrtcPeer::Trickle trickle;
         trickle.candidate = [this](int line, const QString& candidate) {
             if (m_handle)

@@ -141,6 +141,25 @@ bool PublisherPeer::build(const std::string& cameraId, const std::string& microp
         qWarning() << "orvjanus: the sending pipeline does not link";
         return false;
     }
+    // A copy of the microphone's sound, leaving out what it cannot take in time.
+    if (m_calls.sound) {
+        GstElement* heard = parseBin(QByteArray("queue leaky=downstream max-size-time=200000000 max-size-buffers=0 "
+                                                "max-size-bytes=0 ! audioconvert ! audioresample ! ")
+                                     + SoundTap::kCaps + " ! fakesink name=heard sync=false async=false");
+        if (heard) {
+            gst_bin_add(GST_BIN(m_pipeline), heard);
+            if (gst_element_link(m_microphoneTee, heard)) {
+                m_heard.reset(new SoundTap(m_calls.sound));
+                if (GstElement* sink = gst_bin_get_by_name(GST_BIN(heard), "heard")) {
+                    GstPad* in = gst_element_get_static_pad(sink, "sink");
+                    m_heard->watch(in);
+                    if (in)
+                        gst_object_unref(in);
+                    gst_object_unref(sink);
+                }
+            }
+        }
+    }
     // The screen's source: each share's stream is linked to its tee anew.
     GstElement* screen = m_screenGrab.element();
     GstElement* screenTee = screen ? gst_element_factory_make("tee", nullptr) : nullptr;

@@ -9,6 +9,7 @@
 
 #include "frametap.h"
 #include "screengrab.h"
+#include "soundtap.h"
 #include "webrtcpeer.h"
 
 #include <QString>
@@ -37,6 +38,9 @@ public:
         std::function<void(const QString& sdp, const QVector<Line>& lines)> offer;
         std::function<void()> failed;
         FrameTap::Call preview;  // the own camera's pictures while it is on
+        // The own microphone's sound while it is on (16-bit mono, 48 kHz), on a
+        // streaming thread; may be empty.
+        SoundTap::Call sound;
     };
 
     // The camera and microphone by device id (see mediasources.h).
@@ -64,6 +68,7 @@ private:
 
     Calls m_calls;
     std::unique_ptr<FrameTap> m_preview;
+    std::unique_ptr<SoundTap> m_heard;
     GstElement* m_camera = nullptr;
     GstElement* m_microphone = nullptr;
     GstElement* m_cameraTee = nullptr;

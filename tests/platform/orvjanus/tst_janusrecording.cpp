@@ -11,6 +11,7 @@
 #include "mediaglue/iqsf2player.h"
 #include "orvdevices/sourcefactory.h"
 #include "orv/enginechoice.h"
+#include "orv/imaudio.h"
 #include "orv/imstreamexporter.h"
 #include "orv/imvideo.h"
 #include "orv/iorvengine.h"
@@ -273,6 +274,30 @@ private slots:
         QVERIFY2(mix.frames >= 5, qPrintable(QString::number(mix.frames)));
         QVERIFY(near(groundOf(mix.last, QRect(0, 0, 320, 180)), kMixGround, 4));
         QCOMPARE(mix.lastSecondRms, 0.0);  // nobody's microphone is open
+    }
+
+    // The own microphone, open, is in the mix's sound as in the others'.
+    void ownMicrophoneInTheMix()
+    {
+        IRoom* room = join("820103");
+        QVERIFY2(room, qPrintable(m_heard.all()));
+        IMAudio* audio = IMAudio::getAudio(room);
+        QCOMPARE(audio->openMicrophone(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(audio->getUserMicrophoneStatus(kSelf), MicrophoneStatusOpened, 15000);
+        IMStreamExporter* exporter = IMStreamExporter::getExporter(room);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("mix.qsf");
+        ExporterOptions options;
+        options.width = 320;
+        options.height = 180;
+        std::string id;
+        QCOMPARE(exporter->createFileExporter(id, path.toStdString(), &options), 0);
+        QCOMPARE(exporter->addUser(id, kovi::ORV_userId_allUser), 0);
+        QTest::qWait(1500);  // the length of the recording
+        QCOMPARE(exporter->stop(id), 0);
+        const Decoded mix = decode(path);
+        QVERIFY2(mix.lastSecondRms > 100, qPrintable(QString::number(mix.lastSecondRms)));
+        room->release();
     }
 
 private:
