@@ -327,26 +327,6 @@ bool streamLook(Hub& h, const DeviceId& id, StreamLook& look)
     return true;
 }
 
-void drawShareStrokes(QPainter& p, const QRectF& area, const std::vector<std::vector<QPointF>>& strokes)
-{
-    if (strokes.empty())
-        return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal width = std::max(2.0, area.width() / 200);
-    p.setPen(QPen(kStrokeColour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (const std::vector<QPointF>& stroke : strokes) {
-        QPolygonF line;
-        for (const QPointF& pt : stroke)
-            line << QPointF(area.left() + pt.x() * area.width(), area.top() + pt.y() * area.height());
-        if (line.size() == 1)
-            p.drawPoint(line.first());
-        else
-            p.drawPolyline(line);
-    }
-    p.restore();
-}
-
 QImage drawStreamFrame(const StreamLook& look, int width, int height, long long ms)
 {
     if (!look.custom.isNull()) {

@@ -1,71 +1,15 @@
-// Annotation of the own share: a toolbar with the annotation image library's pictures
-// (pointer, pen, clear) and a drawing surface over the shared screen. The pen's strokes
-// go into every picture of the share, so the viewers see them.
-//
-// The windows live on the GUI thread and follow the room object's annotation state:
-// engine calls only post a look at it (annotationChanged), the look reads the state
-// under serverMutex() and makes, moves or takes down the windows after letting it go,
-// and painting never takes the lock. So no window is made or shown while an engine
-// call holds the lock, and a paint cannot wait for a call that waits for the GUI.
-//
-// Stacking: the share's own toolbar (and this toolbar) stay above the surface, so they
-// keep taking the pointer while the pen draws. The surface is an ordinary window, not
-// one that stays on top; over a whole monitor it is shown maximised, since a window
-// manager takes an undecorated window of exactly a monitor's size for a full-screen
-// one and lifts it above every other. Without a compositor the surface cannot be
-// see-through: it shows a still picture of the share, taken when the pen is picked,
-// under the strokes; the pointer tool puts it away and leaves the screen to work with.
+// The annotation of the own share in this engine: the windows (orvannotation) follow
+// the room object's annotation state, read under serverMutex(); the strokes are kept
+// in the server's shareStrokes, which every picture of the share shows.
 #include "sim.h"
 
-#include "desktop/desktopsources.h"
-
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
-#include <QGuiApplication>
-#include <QLibrary>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPointer>
-#include <QRasterWindow>
-#include <QScreen>
-#include <QThread>
-#include <QTimer>
 
 #include <cstdlib>
-#include <map>
 
 namespace orvsim {
 
 namespace {
-
-// The toolbar's buttons, by their image in the library.
-enum Tool { ToolPointer, ToolPen, ToolClear, ToolCount };
-const char* const kToolImages[ToolCount] = {"101", "102", "136"};
-const int kButton = 40;
-// The windows look at the room object's state this often too, for the ends of a share
-// or a meeting that no call announces (a reset of the control side).
-const int kCheckMs = 500;
-const std::size_t kMaxStrokes = 2000;
-const std::size_t kMaxStrokePoints = 20000;
-
-using Strokes = std::vector<std::vector<QPointF>>;
-
-QGuiApplication* guiApp()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-}
-
-// What the windows of one room object are to show, as read under the lock.
-struct Wanted {
-    DeviceId device;
-    QPoint toolbar;
-    bool real = false;  // a monitor or window of this display
-    int kind = 0;       // 1 monitor, 2 window
-    unsigned long handle = 0;
-    StreamLook look;  // what a stand-in source shows
-    Strokes strokes;
-};
 
 RoomImpl* roomOf(std::uint64_t serial)
 {
@@ -75,357 +19,71 @@ RoomImpl* roomOf(std::uint64_t serial)
     return nullptr;
 }
 
-// False when the room object annotates no own share now.
-bool readWanted(std::uint64_t serial, Wanted& w)
-{
-    std::lock_guard<std::mutex> lock(serverMutex());
-    RoomImpl* r = roomOf(serial);
-    if (!r || !r->joined() || r->annotated.empty() || !ownShare(*r, r->annotated))
-        return false;
-    w.device = r->annotated;
-    w.toolbar = QPoint(r->toolbarX, r->toolbarY);
-    if (const RoomImpl::DesktopSource* d = r->desktopSource(w.device)) {
-        w.real = d->real;
-        w.kind = d->source.kind;
-        w.handle = std::strtoul(d->handle.c_str(), nullptr, 10);
-    }
-    streamLook(r->hub(), w.device, w.look);
-    w.look.strokes.clear();  // the surface draws them itself
-    auto it = server().shareStrokes.find(w.device);
-    if (it != server().shareStrokes.end())
-        w.strokes = it->second;
-    return true;
-}
-
-// Where the share lies on the desktop: its monitor, its window, or (a stand-in
-// source) the primary screen.
-QRect shareArea(const Wanted& w)
-{
-    if (w.real && w.kind == 1) {
-        const std::vector<QRect> monitors = orvdesktop::desktop_monitors();
-        if (w.handle < monitors.size())
-            return monitors[w.handle];
-    }
-    if (w.real && w.kind == 2) {
-        QRect rect;
-        bool viewable = false;
-        if (orvdesktop::window_rect(std::uint32_t(w.handle), &rect, &viewable) && viewable && rect.isValid())
-            return rect;
-    }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect(0, 0, 800, 600);
-}
-
-bool isMonitor(const QRect& area)
-{
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->geometry() == area)
-            return true;
-    return false;
-}
-
-// The share as it looks now, without the annotation. A grab of the screen also holds
-// this program's windows that stay on top (the share's toolbar, this toolbar): they
-// are blanked out, so that no picture of a toolbar stays behind where the toolbar
-// slides away.
-QImage stillOf(const Wanted& w, const QRect& area)
-{
-    if (w.real) {
-        QImage img = w.kind == 1 ? orvdesktop::grab_monitor(int(w.handle)) : orvdesktop::grab_window(std::uint32_t(w.handle));
-        if (!img.isNull() && img.size() == area.size()) {
-            QPainter p(&img);
-            for (QWindow* top : QGuiApplication::topLevelWindows())
-                if (top->isVisible() && (top->flags() & Qt::WindowStaysOnTopHint))
-                    p.fillRect(top->frameGeometry().translated(-area.topLeft()), Qt::black);
-        }
-        if (!img.isNull())
-            return img;
-    }
-    return drawStreamFrame(w.look, area.width(), area.height(), QDateTime::currentMSecsSinceEpoch());
-}
-
-// The images are resources of the library while it is loaded; it is looked for
-// beside the program, where it ships, unless something loaded it already.
-void loadImageLibrary()
-{
-    if (QFile::exists(QStringLiteral(":/PNG/101")))
-        return;
-    static QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/libglyphpack.so"));
-    if (!library.isLoaded() && !library.load())
-        qWarning("annotation images not found: %s", qPrintable(library.errorString()));
-}
-
-// One state of a two-state image: the left half normal, the right half active.
-QImage toolImage(const char* id, bool active)
-{
-    const QImage all(QStringLiteral(":/PNG/") + QLatin1String(id));
-    if (all.isNull())
-        return QImage();
-    const int half = all.width() / 2;
-    return all.copy(active ? half : 0, 0, half, all.height())
-        .scaled(kButton - 8, kButton - 8, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
-class AnnotationUi;
-
-class AnnotationSurface : public QRasterWindow {
+class Host : public orvannotation::ShareAnnotationHost {
 public:
-    explicit AnnotationSurface(AnnotationUi* ui) : m_ui(ui)
+    bool state(std::uint64_t serial, orvannotation::AnnotationState& w) override
     {
-        setObjectName(QStringLiteral("annotationSurface"));
-        setTitle(QStringLiteral("annotation"));
-        setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* event) override { draw(event, true); }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (event->buttons() & Qt::LeftButton)
-            draw(event, false);
-    }
-
-private:
-    void draw(QMouseEvent* event, bool start);
-
-    AnnotationUi* m_ui;
-};
-
-class AnnotationToolbar : public QRasterWindow {
-public:
-    explicit AnnotationToolbar(AnnotationUi* ui) : m_ui(ui)
-    {
-        setObjectName(QStringLiteral("annotationToolbar"));
-        setTitle(QStringLiteral("annotation tools"));
-        setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-        loadImageLibrary();
-        for (int t = 0; t < ToolCount; ++t) {
-            m_images[t][0] = toolImage(kToolImages[t], false);
-            m_images[t][1] = toolImage(kToolImages[t], true);
+        std::lock_guard<std::mutex> lock(serverMutex());
+        RoomImpl* r = roomOf(serial);
+        if (!r || !r->joined() || r->annotated.empty() || !ownShare(*r, r->annotated))
+            return false;
+        w.device = r->annotated;
+        w.toolbar = QPoint(r->toolbarX, r->toolbarY);
+        if (const RoomImpl::DesktopSource* d = r->desktopSource(w.device)) {
+            w.real = d->real;
+            w.kind = d->source.kind;
+            w.handle = std::strtoul(d->handle.c_str(), nullptr, 10);
         }
-        resize(kButton * ToolCount, kButton);
+        StreamLook look;
+        streamLook(r->hub(), w.device, look);
+        look.strokes.clear();  // the surface draws them itself
+        w.standIn = [look](int width, int height) {
+            return drawStreamFrame(look, width, height, QDateTime::currentMSecsSinceEpoch());
+        };
+        auto it = server().shareStrokes.find(w.device);
+        if (it != server().shareStrokes.end())
+            w.strokes = it->second;
+        return true;
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    AnnotationUi* m_ui;
-    QImage m_images[ToolCount][2];
-};
-
-std::map<std::uint64_t, AnnotationUi*>& uis()
-{
-    static std::map<std::uint64_t, AnnotationUi*> all;
-    return all;
-}
-
-// The windows of one room object's annotation (GUI thread). Owned by the
-// application, so that they go before it does at the latest.
-class AnnotationUi : public QObject {
-public:
-    AnnotationUi(std::uint64_t serial, const Wanted& w)
-        : QObject(guiApp()), m_serial(serial), m_wanted(w), m_area(shareArea(w)), m_strokes(w.strokes),
-          m_surface(this), m_toolbar(this)
+    void addPoint(std::uint64_t serial, const std::string& device, const QPointF& part, bool start) override
     {
-        uis()[serial] = this;
-        m_check.setInterval(kCheckMs);
-        QObject::connect(&m_check, &QTimer::timeout, this, [serial] { lookAgain(serial); });
-        m_check.start();
-        place(w.toolbar);
-        m_toolbar.show();
-        choose(ToolPen);
-    }
-    ~AnnotationUi() override
-    {
-        auto it = uis().find(m_serial);
-        if (it != uis().end() && it->second == this)
-            uis().erase(it);
-    }
-
-    // Reads the room object's state and makes the windows follow it (GUI thread,
-    // without the lock).
-    static void lookAgain(std::uint64_t serial)
-    {
-        Wanted w;
-        const bool open = readWanted(serial, w);
-        auto it = uis().find(serial);
-        AnnotationUi* ui = it == uis().end() ? nullptr : it->second;
-        if (ui && (!open || ui->m_wanted.device != w.device)) {
-            ui->dismiss();
-            ui = nullptr;
-        }
-        if (!open)
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (!current(serial, device))
             return;
-        if (ui)
-            ui->follow(w);
-        else
-            new AnnotationUi(serial, w);
+        orvannotation::Strokes& shown = server().shareStrokes[device];
+        if (start || shown.empty())
+            shown.emplace_back();
+        shown.back().push_back(part);
     }
 
-    int tool() const { return m_tool; }
-    const QRect& area() const { return m_area; }
-    const QImage& still() const { return m_still; }
-    const Strokes& strokes() const { return m_strokes; }
-
-    void choose(int tool)
+    void clear(std::uint64_t serial, const std::string& device) override
     {
-        if (tool == ToolClear) {
-            m_strokes.clear();
-            std::lock_guard<std::mutex> lock(serverMutex());
-            if (current())
-                server().shareStrokes.erase(m_wanted.device);
-        } else if (tool != m_tool || !m_surface.isVisible()) {
-            m_tool = tool;
-            if (tool == ToolPen)
-                showSurface();
-            else
-                m_surface.hide();
-        }
-        m_surface.update();
-        m_toolbar.update();
-    }
-
-    // A point of the pen at the global position; start: a new stroke.
-    void addPoint(const QPoint& global, bool start)
-    {
-        if (m_area.width() <= 0 || m_area.height() <= 0)
-            return;
-        const QPointF part(qBound(0.0, double(global.x() - m_area.x()) / m_area.width(), 1.0),
-                           qBound(0.0, double(global.y() - m_area.y()) / m_area.height(), 1.0));
-        if (start || m_strokes.empty()) {
-            if (m_strokes.size() >= kMaxStrokes)
-                return;
-            m_strokes.emplace_back();
-        }
-        if (m_strokes.back().size() >= kMaxStrokePoints)
-            return;
-        m_strokes.back().push_back(part);
-        {
-            std::lock_guard<std::mutex> lock(serverMutex());
-            if (current()) {
-                Strokes& shown = server().shareStrokes[m_wanted.device];
-                if (start || shown.empty())
-                    shown.emplace_back();
-                shown.back().push_back(part);
-            }
-        }
-        m_surface.update();
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (current(serial, device))
+            server().shareStrokes.erase(device);
     }
 
 private:
     // Still the room object's annotation (serverMutex() held).
-    bool current() const
+    static bool current(std::uint64_t serial, const std::string& device)
     {
-        RoomImpl* r = roomOf(m_serial);
-        return r && r->joined() && r->annotated == m_wanted.device;
+        RoomImpl* r = roomOf(serial);
+        return r && r->joined() && r->annotated == device;
     }
-
-    void follow(const Wanted& w)
-    {
-        if (w.toolbar != m_wanted.toolbar)
-            place(w.toolbar);
-        m_wanted.toolbar = w.toolbar;
-    }
-
-    // The toolbar at the position asked for, kept on the share's screen.
-    void place(const QPoint& at)
-    {
-        QScreen* screen = QGuiApplication::screenAt(m_area.center());
-        const QRect bounds = screen ? screen->geometry() : m_area;
-        const int x = std::max(bounds.left(), std::min(at.x(), bounds.right() + 1 - m_toolbar.width()));
-        const int y = std::max(bounds.top(), std::min(at.y(), bounds.bottom() + 1 - m_toolbar.height()));
-        m_toolbar.setPosition(x, y);
-    }
-
-    void showSurface()
-    {
-        m_still = stillOf(m_wanted, m_area);
-        m_surface.setGeometry(m_area);
-        if (isMonitor(m_area))
-            m_surface.showMaximized();
-        else
-            m_surface.show();
-        // Without a window manager the window shown last lies on top: the windows
-        // that are to stay on top (the share's toolbar, this one) go over it again.
-        for (QWindow* w : QGuiApplication::topLevelWindows())
-            if (w != &m_surface && w->isVisible() && (w->flags() & Qt::WindowStaysOnTopHint))
-                w->raise();
-    }
-
-    // Out of sight at once, deleted once the event loop comes back (this may run in
-    // a signal of its own timer).
-    void dismiss()
-    {
-        auto it = uis().find(m_serial);
-        if (it != uis().end() && it->second == this)
-            uis().erase(it);
-        m_check.stop();
-        m_surface.hide();
-        m_toolbar.hide();
-        deleteLater();
-    }
-
-    const std::uint64_t m_serial;
-    Wanted m_wanted;
-    const QRect m_area;
-    QImage m_still;
-    Strokes m_strokes;
-    int m_tool = ToolPointer;
-    AnnotationSurface m_surface;
-    AnnotationToolbar m_toolbar;
-    QTimer m_check;
 };
 
-void AnnotationSurface::paintEvent(QPaintEvent*)
+Host& host()
 {
-    QPainter p(this);
-    p.fillRect(QRect(0, 0, width(), height()), Qt::black);
-    // The share's area in the surface's coordinates (a maximised surface may leave
-    // out a panel).
-    const QRect area = m_ui->area().translated(-position());
-    if (!m_ui->still().isNull())
-        p.drawImage(area, m_ui->still());
-    drawShareStrokes(p, area, m_ui->strokes());
-}
-
-void AnnotationSurface::draw(QMouseEvent* event, bool start)
-{
-    m_ui->addPoint(event->globalPos(), start);
-}
-
-void AnnotationToolbar::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(QRect(0, 0, width(), height()), QColor(43, 45, 48));
-    for (int t = 0; t < ToolCount; ++t) {
-        const QRect cell(t * kButton, 0, kButton, kButton);
-        const QImage& img = m_images[t][t == m_ui->tool() ? 1 : 0];
-        if (!img.isNull())
-            p.drawImage(cell.center() - QPoint(img.width() / 2, img.height() / 2) + QPoint(1, 1), img);
-    }
-}
-
-void AnnotationToolbar::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    const int t = event->pos().x() / kButton;
-    if (t >= 0 && t < ToolCount)
-        m_ui->choose(t);
+    static Host h;
+    return h;
 }
 
 }  // namespace
 
 void annotationChanged(const RoomImpl& room)
 {
-    QGuiApplication* app = guiApp();
-    if (!app)
-        return;
-    const std::uint64_t serial = room.serial;
-    QMetaObject::invokeMethod(app, [serial] { AnnotationUi::lookAgain(serial); }, Qt::QueuedConnection);
+    orvannotation::ShareAnnotation::changed(&host(), room.serial);
 }
 
 }  // namespace orvsim

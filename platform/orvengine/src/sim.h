@@ -19,6 +19,7 @@
 #include "orvdevices/devicewatch.h"
 
 #include "dispatcher.h"
+#include "shareannotation.h"
 
 #include <QColor>
 #include <QImage>
@@ -575,8 +576,7 @@ bool streamLook(Hub& h, const DeviceId& id, StreamLook& look);
 // its annotation.
 QImage drawStreamFrame(const StreamLook& look, int width, int height, long long ms);
 // The pen strokes of a share's annotation over the part area of a picture.
-const QColor kStrokeColour(229, 57, 53);
-void drawShareStrokes(QPainter& p, const QRectF& area, const std::vector<std::vector<QPointF>>& strokes);
+using orvannotation::drawShareStrokes;
 
 // Frames a second of the synthetic cameras: the capture format's rate (engine
 // option 1), kDefaultFrameRate while none is set. Takes the engine's own lock, which
@@ -587,8 +587,7 @@ int captureFrameRate();
 // The own participant's share with the id runs (serverMutex() held).
 bool ownShare(RoomImpl& r, const DeviceId& id);
 
-// The annotation of the own share: a toolbar with the image library's pictures and
-// a drawing surface over the shared screen, on the GUI thread. Called with
+// The annotation of the own share (see orvannotation::ShareAnnotation). Called with
 // serverMutex() held whenever the room object's annotation may have changed: it only
 // posts a look at that state to the GUI thread, where the windows are made, moved or
 // taken down after the lock is gone (nothing without a GUI).

@@ -224,7 +224,7 @@ void JanusMedia::publishing()
     if (screen.id.empty())
         m_peer->screen().stop();
     else if (screen.id != sendsScreen.id)
-        m_peer->screen().start(screen.kind, screenHandle, kScreenFps);
+        m_peer->screen().start(screen.kind, screenHandle, screen.id, kScreenFps);
     m_peer->offer(video, audio, !screen.id.empty());
 }
 

@@ -1,6 +1,7 @@
 #include "janusscreen.h"
 
 #include "janusroom.h"
+#include "janusshareannotation.h"
 
 #include "desktop/desktopsources.h"
 
@@ -35,6 +36,13 @@ bool sourceOf(const DeviceId& id, int* kind, std::uint32_t* handle)
 }
 
 }  // namespace
+
+JanusScreen::JanusScreen(JanusRoom& room) : r(room), m_annotation(JanusShareAnnotation::instance().add(&room)) {}
+
+JanusScreen::~JanusScreen()
+{
+    JanusShareAnnotation::instance().remove(m_annotation);
+}
 
 Result JanusScreen::setListener(IListener* listener)
 {
@@ -81,7 +89,10 @@ Result JanusScreen::publishLocalScreen(const ScreenWindow& source)
 
 Result JanusScreen::unpublishLocalScreen()
 {
-    return r.media.unpublishScreen();
+    const Result result = r.media.unpublishScreen();
+    if (result == kOk)
+        JanusShareAnnotation::instance().shareEnded(m_annotation);
+    return result;
 }
 
 Result JanusScreen::subscribe(const DeviceId& deviceId)
@@ -118,6 +129,41 @@ bool JanusScreen::isSelf(const UserId& userId)
 bool JanusScreen::isLocalScreen(const DeviceId* deviceId)
 {
     return deviceId && r.media.isLocalScreen(*deviceId);
+}
+
+Result JanusScreen::openLocalAnnotation(const DeviceId* deviceId)
+{
+    if (!deviceId)
+        return kErrInvalidArgument;
+    return JanusShareAnnotation::instance().openLocal(m_annotation, *deviceId);
+}
+
+Result JanusScreen::openRemoteAnnotation(const DeviceId* deviceId, VideoRenderTarget* render)
+{
+    if (!deviceId || !render)
+        return kErrInvalidArgument;
+    if (r.released())
+        return kErrWrongState;
+    if (r.media.screenOwnerOf(*deviceId).empty() || r.media.isLocalScreen(*deviceId))
+        return kErrNoStream;
+    if (Result a = r.media.attach(*deviceId, render))
+        return a;
+    return JanusShareAnnotation::instance().openRemote(m_annotation, *deviceId);
+}
+
+Result JanusScreen::closeAnnotation(const DeviceId* deviceId)
+{
+    if (!deviceId)
+        return kErrInvalidArgument;
+    return JanusShareAnnotation::instance().close(m_annotation, *deviceId);
+}
+
+Result JanusScreen::moveAnnotationToolbar(int x, int y)
+{
+    if (r.released())
+        return kErrWrongState;
+    JanusShareAnnotation::instance().moveToolbar(m_annotation, x, y);
+    return kOk;
 }
 
 }  // namespace orvjanus

@@ -1,9 +1,12 @@
 // Screen sharing in a room over Janus: this computer's monitors and windows of the X
 // display shared as a stream of the own feed, the others' shares watched through the
-// room's subscription (see JanusMedia). Annotation over a share is not carried yet.
+// room's subscription (see JanusMedia). The annotation over the own share is drawn into
+// its pictures (see JanusShareAnnotation).
 #pragma once
 
 #include "orv/imscreen.h"
+
+#include <cstdint>
 
 namespace orvjanus {
 
@@ -11,7 +14,10 @@ class JanusRoom;
 
 class JanusScreen : public kovi::orv::IMScreen {
 public:
-    explicit JanusScreen(JanusRoom& room) : r(room) {}
+    explicit JanusScreen(JanusRoom& room);
+    ~JanusScreen() override;
+    JanusScreen(const JanusScreen&) = delete;
+    JanusScreen& operator=(const JanusScreen&) = delete;
 
     kovi::orv::Result setListener(IListener* listener) override;
     kovi::orv::Result getScreenWindows(std::vector<kovi::orv::ScreenWindow>& sources) override;
@@ -25,16 +31,14 @@ public:
     kovi::UserId getOwnerId(const kovi::DeviceId& deviceId) override;
     bool isSelf(const kovi::UserId& userId) override;
     bool isLocalScreen(const kovi::DeviceId* deviceId) override;
-    kovi::orv::Result openLocalAnnotation(const kovi::DeviceId*) override { return kovi::orv::kErrNoStream; }
-    kovi::orv::Result openRemoteAnnotation(const kovi::DeviceId*, kovi::orv::VideoRenderTarget*) override
-    {
-        return kovi::orv::kErrNoStream;
-    }
-    kovi::orv::Result closeAnnotation(const kovi::DeviceId*) override { return kovi::orv::kErrNoStream; }
-    kovi::orv::Result moveAnnotationToolbar(int, int) override { return kovi::orv::kOk; }
+    kovi::orv::Result openLocalAnnotation(const kovi::DeviceId* deviceId) override;
+    kovi::orv::Result openRemoteAnnotation(const kovi::DeviceId* deviceId, kovi::orv::VideoRenderTarget* render) override;
+    kovi::orv::Result closeAnnotation(const kovi::DeviceId* deviceId) override;
+    kovi::orv::Result moveAnnotationToolbar(int x, int y) override;
 
 private:
     JanusRoom& r;
+    const std::uint64_t m_annotation;  // this room object's key in JanusShareAnnotation
 };
 
 }  // namespace orvjanus

@@ -1,5 +1,7 @@
 #include "screengrab.h"
 
+#include "janusshareannotation.h"
+
 #include "desktop/desktopsources.h"
 
 #include <gst/app/gstappsrc.h>
@@ -8,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +33,7 @@ struct ScreenGrab::Shared {
     std::uint64_t run = 0;      // the grabbing that is wanted; 0: none
     int kind = 0;
     std::uint32_t handle = 0;
+    std::string source;
     int width = 0, height = 0;  // of the caps set last
 
     // One grab on the GUI thread; false once run is not the wanted one.
@@ -40,12 +44,14 @@ bool ScreenGrab::Shared::grabOnce(std::uint64_t forRun)
 {
     int k;
     std::uint32_t h;
+    std::string id;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (run != forRun || !src)
             return false;
         k = kind;
         h = handle;
+        id = source;
     }
     QImage img = k == 1 ? orvdesktop::grab_monitor(int(h)) : orvdesktop::grab_window(h);
     if (img.isNull())
@@ -56,6 +62,11 @@ bool ScreenGrab::Shared::grabOnce(std::uint64_t forRun)
     img = img.copy(0, 0, img.width() & ~1, img.height() & ~1).convertToFormat(QImage::Format_ARGB32);
     if (img.isNull())
         return true;
+    const orvannotation::Strokes strokes = JanusShareAnnotation::instance().strokesOver(id);
+    if (!strokes.empty()) {
+        QPainter p(&img);
+        orvannotation::drawShareStrokes(p, img.rect(), strokes);
+    }
     const gsize size = gsize(img.bytesPerLine()) * gsize(img.height());
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
     gst_buffer_fill(buffer, 0, img.constBits(), size);
@@ -109,7 +120,7 @@ ScreenGrab::~ScreenGrab()
         gst_object_unref(gst_object_ref_sink(m_src));
 }
 
-void ScreenGrab::start(int kind, std::uint32_t handle, int fps)
+void ScreenGrab::start(int kind, std::uint32_t handle, const std::string& sourceId, int fps)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!qobject_cast<QGuiApplication*>(app))
@@ -121,6 +132,7 @@ void ScreenGrab::start(int kind, std::uint32_t handle, int fps)
         run = m_shared->run = next++;
         m_shared->kind = kind;
         m_shared->handle = handle;
+        m_shared->source = sourceId;
     }
     const int interval = 1000 / std::max(1, std::min(60, fps));
     std::weak_ptr<Shared> weak = m_shared;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 typedef struct _GstElement GstElement;
 
@@ -24,9 +25,10 @@ public:
     GstElement* element() const { return m_src; }
 
     // Grabs the monitor (kind 1, handle its index) or the window (kind 2, handle its
-    // X id) fps times a second from now on, in place of what was grabbed before.
+    // X id) fps times a second from now on, in place of what was grabbed before, with
+    // the annotation strokes over the share of the source (its id) drawn in.
     // Any thread.
-    void start(int kind, std::uint32_t handle, int fps);
+    void start(int kind, std::uint32_t handle, const std::string& sourceId, int fps);
     // Stops grabbing; the source keeps its last picture. Any thread.
     void stop();
 

@@ -11,8 +11,12 @@
 // newest picture of its board window written as PNG);
 // media: camera on|off | mic on|off | subscribe DEVICE LEVEL | unsubscribe DEVICE |
 // level DEVICE LEVEL | watch DEVICE (render it into a view of its own) | levels on|off |
-// paint RRGGBB (a window of that colour over the whole screen) | share SOURCE | unshare
+// paint RRGGBB (a window of that colour over the whole screen, told as paint window
+// XID) | share SOURCE | unshare
 // (sharing needs JANUSBOT_DISPLAY: the X display, such as :79, whose screen is shared)
+// | annotate SOURCE | unannotate SOURCE (the annotation over the own share) | stroke X Y
+// X Y ... (the pen drawn through those points of the screen on the annotation's surface)
+// | tool pointer|pen|clear (a button of the annotation's toolbar);
 // Output: ready, joined CODE, join UID NAME STATUS, left UID, update UID NAME STATUS,
 // status UID STATUS, userdata UID DATA, appdata KEY VALUE, public UID NAME TIME TEXT,
 // private UID NAME TIME TEXT, leave REASON, connection STATUS, data UID PRIVATE HEX,
@@ -44,12 +48,15 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -283,6 +290,41 @@ Result share(IRoom* room, const std::string& id)
     return screen->publishLocalScreen(ScreenWindow{id, id, 0, 0});
 }
 
+// The window of this program with the object name, waited for a moment; null when
+// none shows.
+QWindow* windowNamed(const QString& name)
+{
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == name && w->isVisible())
+                return w;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return nullptr;
+}
+
+// The left button pressed at the first of the points (global), moved through the others
+// and released at the last, as the pointer gives it to the window.
+Result pointerThrough(const QString& window, const QVector<QPoint>& points)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || points.isEmpty())
+        return -1;
+    QWindow* w = windowNamed(window);
+    if (!w)
+        return -1;
+    auto send = [w](QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
+        const QPointF local = w->mapFromGlobal(global);
+        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &event);
+    };
+    send(QEvent::MouseButtonPress, points.first(), Qt::LeftButton);
+    for (int i = 1; i < points.size(); ++i)
+        send(QEvent::MouseMove, points[i], Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, points.last(), Qt::NoButton);
+    return 0;
+}
+
 std::string rest(const QString& line, int words)
 {
     return line.section(' ', words).toStdString();
@@ -393,11 +435,30 @@ void run(Listeners& l, const QString& line)
             delete painted;
             painted = new Paint(QColor("#" + line.section(' ', 1, 1)));
             painted->show();
+            say("paint window " + n((long long)painted->winId()));
         }
     } else if (command == "share")
         r = share(room, rest(line, 1));
     else if (command == "unshare")
         r = IMScreen::getScreen(room)->unpublishLocalScreen();
+    else if (command == "annotate" || command == "unannotate") {
+        const kovi::DeviceId id = rest(line, 1);
+        r = command == "annotate" ? IMScreen::getScreen(room)->openLocalAnnotation(&id)
+                                  : IMScreen::getScreen(room)->closeAnnotation(&id);
+    } else if (command == "stroke") {
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        QVector<QPoint> points;
+        for (int i = 1; i + 1 < words.size(); i += 2)
+            points.append(QPoint(words[i].toInt(), words[i + 1].toInt()));
+        r = pointerThrough(QStringLiteral("annotationSurface"), points);
+    } else if (command == "tool") {
+        // The toolbar's buttons, side by side: pointer, pen, clear.
+        const int button = QStringList{"pointer", "pen", "clear"}.indexOf(line.section(' ', 1, 1));
+        QWindow* bar = button < 0 ? nullptr : windowNamed(QStringLiteral("annotationToolbar"));
+        r = bar ? pointerThrough(QStringLiteral("annotationToolbar"),
+                                 {bar->mapToGlobal(QPoint(bar->width() * (2 * button + 1) / 6, bar->height() / 2))})
+                : -1;
+    }
     else if (command == "count")
         r = Result(IMUserManager::getUserManager(room)->getUsersCount());
     else if (command == "quit") {

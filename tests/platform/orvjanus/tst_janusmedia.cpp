@@ -133,10 +133,14 @@ public:
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             onGuiThread = true;
         const QString summary = q(f.deviceId) + " " + frameSummary(f);
+        const QImage image = f.data && f.width > 0 && f.height > 0
+                                 ? QImage(f.data, f.width, f.height, f.stride, QImage::Format_ARGB32).copy()
+                                 : QImage();
         std::lock_guard<std::mutex> lock(mutex);
         if (frames++ % 10 == 0)
             lines.append("frame " + summary);
         lastFrame = summary;
+        lastPicture = image;
     }
 
     QString take(const QString& prefix, int timeoutMs = 10000)
@@ -173,6 +177,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return lastFrame;
     }
+    QImage picture()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lastPicture;
+    }
 
     std::atomic<bool> onGuiThread{false};
 
@@ -188,6 +197,7 @@ private:
     std::mutex mutex;
     QStringList lines;
     QString lastFrame;
+    QImage lastPicture;
     unsigned frames = 0;
 };
 
@@ -198,6 +208,18 @@ int levelOf(const QString& line, const QString& uid)
         if (part.startsWith(uid + "="))
             return part.mid(uid.size() + 1).toInt();
     return -1;
+}
+
+// Whether the picture shows a colour near the given one at a point, or within a few
+// rows under and over it (the pen's line is a few pixels wide, and coded with loss).
+bool showsNear(const QImage& picture, const QPoint& at, QRgb colour, int tolerance)
+{
+    for (int dy = -2; dy <= 2; ++dy) {
+        const QPoint p = at + QPoint(0, dy);
+        if (picture.valid(p) && nearColour(QColor(picture.pixel(p)).name().mid(1), colour, tolerance))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -469,6 +491,78 @@ private slots:
         QCOMPARE(m_heard.take("screen unpublish", 15000), QString("screen unpublish b1:screen"));
         QCOMPARE(m_heard.take("left b1"), QString("left b1"));
         QVERIFY2(!m_heard.onGuiThread, "a listener or sink was called on the GUI thread");
+        IVideoRenderView::DestroyVideoRenderView(view);
+        room->release();
+    }
+
+    // The other annotates a window it shares: a viewer who comes afterwards sees the
+    // pen's stroke in the pictures of the share view, at its place and in the pen's
+    // colour, with the ground elsewhere, also once the pointer tool puts the drawing
+    // surface away; the clear button takes it away, and a stroke drawn again goes when
+    // the annotation is closed.
+    void annotationOverTheOthersShareReachesTheShareView()
+    {
+        orvtest::Xvfb xvfb(QStringLiteral("1280x720x24"));
+        QVERIFY2(xvfb.ok(), "Xvfb did not start");
+        IRoom* room = join("820005");
+        QVERIFY2(room, qPrintable(m_heard.all() + "\n" + m_stack.logs()));
+        IMScreen* screen = IMScreen::getScreen(room);
+        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "820005", "b1", "Bob",
+                       {"JANUSBOT_DISPLAY=" + xvfb.display()});
+        QCOMPARE(bob.take("joined"), QString("joined 0"));
+        QCOMPARE(m_heard.take("join b1"), QString("join b1"));
+        bob.send("paint 30c060");
+        const QString window = "window-" + bob.take("paint window").section(' ', 2, 2);
+        QCOMPARE(bob.take("result paint"), QString("result paint 0"));
+        bob.send("annotate " + window);  // nothing shared yet
+        QCOMPARE(bob.take("result annotate"), QString("result annotate %1").arg(int(kErrInvalidArgument)));
+        bob.send("share " + window);
+        QCOMPARE(bob.take("own screen publish", 15000), "own screen publish 0 " + window);
+        QCOMPARE(m_heard.take("screen publish", 15000).section(' ', 0, 3), QString("screen publish b1:screen 2"));
+        bob.send("unannotate " + window);  // not annotated
+        QCOMPARE(bob.take("result unannotate"), QString("result unannotate %1").arg(int(kErrInvalidArgument)));
+        bob.send("annotate " + window);
+        QCOMPARE(bob.take("result annotate"), QString("result annotate 0"));
+        bob.send("stroke 200 500 640 500 1000 500");
+        QCOMPARE(bob.take("result stroke", 15000), QString("result stroke 0"));
+        bob.send("tool pointer");
+        QCOMPARE(bob.take("result tool"), QString("result tool 0"));
+
+        IVideoRenderView* view = IVideoRenderView::CreateVideoRenderView(1, static_cast<IVideoFrameSink*>(&m_heard), false, true);
+        VideoRenderTarget* target = view->createRender(0, 0, 0, 0, 0, 1, 1);
+        QCOMPARE(view->startRender(0), 0);
+        QCOMPARE(screen->attachRender("b1:screen", target), 0);
+        QCOMPARE(screen->subscribe("b1:screen"), 0);
+        QCOMPARE(m_heard.take("screen subscribed"), QString("screen subscribed b1:screen 0"));
+        QVERIFY2(!m_heard.take("frame b1:screen 1280x720", 15000).isEmpty(), qPrintable(m_heard.all() + "\n" + bob.transcript()));
+        const QRgb ground = qRgb(0x30, 0xc0, 0x60);
+        const QRgb pen = qRgb(229, 57, 53);
+        const QPoint onStroke(600, 500), offStroke(600, 300), pastStroke(1100, 500);
+        auto strokeShows = [&] {
+            const QImage p = m_heard.picture();
+            return showsNear(p, onStroke, pen, 60) && showsNear(p, offStroke, ground, 24) && showsNear(p, pastStroke, ground, 24);
+        };
+        auto groundOnly = [&] {
+            const QImage p = m_heard.picture();
+            return showsNear(p, onStroke, ground, 24) && !showsNear(p, onStroke, pen, 60) && showsNear(p, offStroke, ground, 24);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(strokeShows(), qPrintable(m_heard.last() + "\n" + bob.transcript()), 10000);
+
+        bob.send("tool clear");
+        QCOMPARE(bob.take("result tool"), QString("result tool 0"));
+        QTRY_VERIFY2_WITH_TIMEOUT(groundOnly(), qPrintable(m_heard.last()), 10000);
+
+        bob.send("tool pen");
+        QCOMPARE(bob.take("result tool"), QString("result tool 0"));
+        bob.send("stroke 200 500 1000 500");
+        QCOMPARE(bob.take("result stroke", 15000), QString("result stroke 0"));
+        QTRY_VERIFY2_WITH_TIMEOUT(strokeShows(), qPrintable(m_heard.last()), 10000);
+        bob.send("unannotate " + window);
+        QCOMPARE(bob.take("result unannotate"), QString("result unannotate 0"));
+        QTRY_VERIFY2_WITH_TIMEOUT(groundOnly(), qPrintable(m_heard.last()), 10000);
+
+        bob.send("leave");
+        QCOMPARE(m_heard.take("left b1", 15000), QString("left b1"));
         IVideoRenderView::DestroyVideoRenderView(view);
         room->release();
     }
