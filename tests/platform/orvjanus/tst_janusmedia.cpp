@@ -556,7 +556,7 @@ private slots:
         QCOMPARE(bob.take("result tool"), QString("result tool 0"));
         bob.send("stroke 200 500 1000 500");
         QCOMPARE(bob.take("result stroke", 15000), QString("result stroke 0"));
-        QTRY_VERIFY2_WITH_TIMEOUT(strokeShows(), qPrintable(m_heard.last()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(strokeShows(), qPrintable(m_heard.last() + "\n" + m_heard.all() + "\n" + bob.transcript()), 10000);
         bob.send("unannotate " + window);
         QCOMPARE(bob.take("result unannotate"), QString("result unannotate 0"));
         QTRY_VERIFY2_WITH_TIMEOUT(groundOnly(), qPrintable(m_heard.last()), 10000);
