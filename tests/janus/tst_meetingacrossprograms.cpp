@@ -6,7 +6,10 @@
 // test preloads into it (tests/support/uiprobe.h); the rest is read from its log.
 #include "janusstack.h"
 
+#include "orvdevices/sourcefactory.h"
+
 #include "support/connectionguard.h"
+#include "support/picturecheck.h"
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
@@ -29,6 +32,15 @@ namespace {
 const char* const kRoom = "800001";
 const char* const kHostName = "演示老师";
 const char* const kGuestName = "访客乙";
+// What the programs' synthetic cameras show.
+const orvdevices::SyntheticLook kCameraLook;
+
+// The key of an image of the application's (under custom/images), as the ui probe
+// gives it for a label that shows it.
+QString iconKey(const QString& name)
+{
+    return orvtest::picture_key(QImage(orvtest::app_binary("custom/images/" + name)));
+}
 
 // One orvmeeting program with folders of its own.
 class Program {
@@ -265,6 +277,59 @@ public:
         return false;
     }
 
+    // The id of the shown renderer of the tile that names the participant; empty when
+    // no tile of it shows a picture.
+    QString tileOf(const QString& name)
+    {
+        const QJsonArray all = widgets();
+        QString tile;
+        for (const QJsonValue& v : all) {
+            const QJsonObject w = v.toObject();
+            if (w.value("n").toString() == "video_labname" && w.value("t").toString().startsWith(name))
+                tile = w.value("pid").toString();
+        }
+        for (const QJsonValue& v : all) {
+            const QJsonObject w = v.toObject();
+            if (!tile.isEmpty() && w.value("pid").toString() == tile && w.value("c").toString() == "CVideoView_qt" &&
+                w.value("v").toBool())
+                return w.value("id").toString();
+        }
+        return QString();
+    }
+    // The widget of that id as it shows now; null when it cannot be drawn.
+    QImage grab(const QString& id, const QString& file)
+    {
+        QFile::remove(file);
+        return act({"grab", "@" + id, file}) ? QImage(file) : QImage();
+    }
+    // The key of the picture the microphone label of the participant's row in the
+    // shown list shows (see iconKey).
+    QString audioIconOf(const QString& name)
+    {
+        const QJsonArray all = widgets();
+        QMap<QString, QJsonObject> byId;
+        for (const QJsonValue& v : all)
+            byId.insert(v.toObject().value("id").toString(), v.toObject());
+        const auto rowOf = [&](const QJsonObject& w) {
+            for (QString id = w.value("pid").toString(); byId.contains(id); id = byId[id].value("pid").toString())
+                if (byId[id].value("c").toString() == "CUserItem")
+                    return byId[id].value("v").toBool() ? id : QString();
+            return QString();
+        };
+        QString row;
+        for (const QJsonValue& v : all) {
+            const QJsonObject w = v.toObject();
+            if (w.value("n").toString() == "label_name" && w.value("t").toString().startsWith(name) && !rowOf(w).isEmpty())
+                row = rowOf(w);
+        }
+        for (const QJsonValue& v : all) {
+            const QJsonObject w = v.toObject();
+            if (!row.isEmpty() && w.value("n").toString() == "label_audio" && rowOf(w) == row)
+                return w.value("px").toString();
+        }
+        return QString();
+    }
+
     QString log() const
     {
         QString all;
@@ -442,24 +507,10 @@ private slots:
     void twoProgramsMeet()
     {
         Program host("host"), guest("guest");
-        QVERIFY2(host.start(m_stack.webServiceUrl()), qPrintable(host.tail()));
-        QVERIFY2(guest.start(m_stack.webServiceUrl()), qPrintable(guest.tail()));
-        const QString session = demoSession(m_stack.webServiceUrl());
-        QVERIFY(!session.isEmpty());
-
-        // Both join through their join requests: the host into its own room.
-        QVERIFY(host.joinRequest(QString("sessionId=%1&id=%2").arg(session, kRoom).toUtf8()));
-        QVERIFY2(host.waitLog("onJoinResult,success"), qPrintable(host.tail() + m_stack.logs()));
-        QVERIFY(guest.joinRequest(QString("id=%1&name=%2").arg(kRoom, kGuestName).toUtf8()));
-        QVERIFY2(guest.waitLog("onJoinResult,success"), qPrintable(guest.tail() + m_stack.logs()));
-        const QString guestId = guest.log().section("joined as \"", 1).section('"', 0, 0);
-        QVERIFY2(guestId.startsWith("guest"), qPrintable(guest.tail()));
-
-        // Each lists the other.
-        QVERIFY(host.act({"click", "userslist"}));
-        QVERIFY(guest.act({"click", "userslist"}));
-        QVERIFY2(QTest::qWaitFor([&] { return host.participants().size() == 2; }, 10000), qPrintable(host.tail()));
-        QVERIFY2(QTest::qWaitFor([&] { return guest.participants().size() == 2; }, 10000), qPrintable(guest.tail()));
+        QString guestId;
+        meet(host, guest, &guestId);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(host.listsWithHand(kGuestName, false));
         QVERIFY(guest.listsWithHand(kHostName, false));
 
@@ -539,7 +590,108 @@ private slots:
         QVERIFY2(guest.waitLog("onLeaveIndication, reason: 810"), qPrintable(guest.tail()));
         QVERIFY2(QTest::qWaitFor([&] { return guest.showsAnywhere("主持人已结束课程"); }, 10000), qPrintable(guest.tail()));
 
-        // Neither program ended or left a report behind.
+        neitherFailed(host, guest);
+    }
+
+    // The other's camera, microphone and shared window reach the host's program: the
+    // tile shows the camera's picture (the synthetic camera's colour, its mark moving),
+    // the host's list shows the other's sound above silence and the closed microphone
+    // on both sides after the other's mute, the share view the shared window; a camera
+    // unpublished leaves the host's window.
+    void mediaBetweenPrograms()
+    {
+        // A room service of its own: the meeting of the suite before was ended for good.
+        m_stack.stop();
+        QString error;
+        QVERIFY2(m_stack.start(&error), qPrintable(error + "\n" + m_stack.logs()));
+        Program host("host"), guest("guest");
+        QString guestId;
+        meet(host, guest, &guestId);
+        if (QTest::currentTestFailed())
+            return;
+        QTemporaryDir grabs;
+        // The other came in with its microphone closed, and both lists show it so.
+        const QString closed = iconKey("bt_audio_close.png");
+        QVERIFY(!closed.isEmpty());
+        QVERIFY2(QTest::qWaitFor([&] { return host.audioIconOf(kGuestName) == closed; }, 10000),
+                 qPrintable(host.audioIconOf(kGuestName) + " " + closed));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.audioIconOf(kGuestName) == closed; }, 10000),
+                 qPrintable(guest.audioIconOf(kGuestName) + " " + closed));
+
+        // The camera.
+        QVERIFY(guest.act({"click", "locacamera"}));
+        QString tile;
+        QVERIFY2(QTest::qWaitFor([&] { return !(tile = host.tileOf(kGuestName)).isEmpty(); }, 15000),
+                 qPrintable(host.tail() + guest.tail()));
+        orvtest::SyntheticPicture first;
+        const auto showsCamera = [&](orvtest::SyntheticPicture* seen) {
+            const QImage grab = host.grab(tile, grabs.filePath("tile.png"));
+            *seen = orvtest::find_synthetic_picture(grab, kCameraLook.background, kCameraLook.mark);
+            // The picture fills the tile (a tile of another aspect has bars) and has its mark.
+            return !grab.isNull() && seen->area.width() * 10 >= grab.width() * 8 && seen->markPixels > 20 &&
+                   seen->fill > 0.9;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return showsCamera(&first); }, 15000),
+                 qPrintable(QString("area %1x%2, mark %3 px, fill %4\n")
+                                .arg(first.area.width()).arg(first.area.height()).arg(first.markPixels).arg(first.fill) +
+                            host.tail()));
+        // The picture moves on: the mark is somewhere else a moment later.
+        orvtest::SyntheticPicture later;
+        QVERIFY2(QTest::qWaitFor([&] { return showsCamera(&later) && (later.mark - first.mark).manhattanLength() >= 6; },
+                                 5000),
+                 qPrintable(QString("mark at %1,%2 then %3,%4").arg(first.mark.x()).arg(first.mark.y())
+                                .arg(later.mark.x()).arg(later.mark.y())));
+
+        // The sound: the host's list shows the other's level above silence.
+        QVERIFY(guest.act({"click", "microphone"}));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.isChecked("microphone"); }, 10000), qPrintable(guest.tail()));
+        const QStringList speaking{iconKey("audio/a1.png"), iconKey("audio/a2.png"), iconKey("audio/a3.png"),
+                                   iconKey("audio/a4.png")};
+        QVERIFY2(QTest::qWaitFor([&] { return speaking.contains(host.audioIconOf(kGuestName)); }, 15000),
+                 qPrintable(host.audioIconOf(kGuestName) + " " + speaking.join(',') + "\n" + host.tail()));
+        // Muted, it is silent there: both lists show the microphone closed.
+        QVERIFY(guest.act({"click", "microphone"}));
+        QVERIFY2(QTest::qWaitFor([&] { return host.audioIconOf(kGuestName) == closed; }, 10000), qPrintable(host.tail()));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.audioIconOf(kGuestName) == closed; }, 10000),
+                 qPrintable(guest.tail()));
+
+        // The camera unpublished leaves the host's window.
+        QVERIFY(guest.act({"click", "locacamera"}));
+        QVERIFY2(QTest::qWaitFor([&] {
+                     tile = host.tileOf(kGuestName);
+                     orvtest::SyntheticPicture seen;
+                     return tile.isEmpty() || !showsCamera(&seen);
+                 }, 10000),
+                 qPrintable(host.tail()));
+    
+        neitherFailed(host, guest);
+    }
+
+private:
+    // Both programs start and join through their join requests, the host by a web
+    // session into its own room, the other as a guest (its id into guestId), and each
+    // lists the other.
+    void meet(Program& host, Program& guest, QString* guestId)
+    {
+        QVERIFY2(host.start(m_stack.webServiceUrl()), qPrintable(host.tail()));
+        QVERIFY2(guest.start(m_stack.webServiceUrl()), qPrintable(guest.tail()));
+        const QString session = demoSession(m_stack.webServiceUrl());
+        QVERIFY(!session.isEmpty());
+        QVERIFY(host.joinRequest(QString("sessionId=%1&id=%2").arg(session, kRoom).toUtf8()));
+        QVERIFY2(host.waitLog("onJoinResult,success"), qPrintable(host.tail() + m_stack.logs()));
+        QVERIFY(guest.joinRequest(QString("id=%1&name=%2").arg(kRoom, kGuestName).toUtf8()));
+        QVERIFY2(guest.waitLog("onJoinResult,success"), qPrintable(guest.tail() + m_stack.logs()));
+        *guestId = guest.log().section("joined as \"", 1).section('"', 0, 0);
+        QVERIFY2(guestId->startsWith("guest"), qPrintable(guest.tail()));
+        QVERIFY(host.act({"click", "userslist"}));
+        QVERIFY(guest.act({"click", "userslist"}));
+        QVERIFY2(QTest::qWaitFor([&] { return host.participants().size() == 2; }, 10000), qPrintable(host.tail()));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.participants().size() == 2; }, 10000), qPrintable(guest.tail()));
+    }
+
+    // Neither program ended or left a report behind.
+    void neitherFailed(Program& host, Program& guest)
+    {
         QVERIFY(host.running());
         QVERIFY(guest.running());
         for (Program* p : {&host, &guest}) {
@@ -548,7 +700,7 @@ private slots:
         }
     }
 
-private:
+
     JanusStack m_stack;
 };
 

@@ -1,5 +1,7 @@
 #include "uiprobe.h"
 
+#include "picturecheck.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -16,6 +18,7 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -187,9 +190,12 @@ void UiProbe::onReadable(QLocalSocket* socket)
     }
 }
 
-// "NAME" is an object name, "#CLASS" a class, "=TEXT" a widget's text.
+// "NAME" is an object name, "#CLASS" a class, "=TEXT" a widget's text, "@ID" the
+// widget of that id in the dump.
 bool UiProbe::matches(const QWidget* w, const QString& name)
 {
+    if (name.startsWith(QLatin1Char('@')))
+        return name.midRef(1) == idOf(w);
     if (name.startsWith(QLatin1Char('#')))
         return name.midRef(1) == QLatin1String(w->metaObject()->className());
     if (name.startsWith(QLatin1Char('=')))
@@ -314,6 +320,9 @@ QByteArray UiProbe::dump() const
                 o.insert("k", b->isChecked());
         if (auto* view = qobject_cast<QAbstractItemView*>(w))
             o.insert("rows", rowsOf(view));
+        if (auto* l = qobject_cast<QLabel*>(w))
+            if (l->pixmap() && !l->pixmap()->isNull())
+                o.insert("px", orvtest::picture_key(l->pixmap()->toImage()));
         widgets.append(o);
     }
     QJsonArray menu;

@@ -6,7 +6,8 @@
 // Requests (fields separated by tabs):
 //   dump                     every widget: id, parent id, class, object name, shown,
 //                            its text, whether a checkable button is checked; item
-//                            views also their rows' texts
+//                            views also their rows' texts; a label showing a picture
+//                            a key of it ("px", see picturecheck.h)
 //   click NAME               clicks the widget (a button's click, else the pointer)
 //   text NAME TEXT           sets a line edit's or text edit's text, a combo box's entry
 //   key NAME KEY             presses and releases Return, Enter or Escape on the widget
@@ -15,9 +16,9 @@
 //   drag NAME X Y X Y ...    the left button pressed at the first point of the widget,
 //                            moved through the others, released at the last
 //   grab NAME FILE           writes the widget as it paints now as a PNG file
-// NAME is an object name, "#CLASS" a widget of that class or "=TEXT" one showing that
-// text, or "OUTER/NAME" for a NAME inside a widget named OUTER; a shown widget is
-// taken before a hidden one. Actions run from the event loop after the
+// NAME is an object name, "#CLASS" a widget of that class, "=TEXT" one showing that
+// text or "@ID" the one of that id in the dump, or "OUTER/NAME" for a NAME inside a
+// widget named OUTER; a shown widget is taken before a hidden one. Actions run from the event loop after the
 // answer, so that a dialog they open does not hold the answer back. Answers are JSON:
 // {"ok":true} or {"ok":false,"why":...}; dump: {"ok":true,"widgets":[...],"menu":[...]}.
 #pragma once
