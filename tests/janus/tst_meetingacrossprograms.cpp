@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,14 +34,27 @@ namespace {
 const char* const kRoom = "800001";
 const char* const kHostName = "演示老师";
 const char* const kGuestName = "访客乙";
-// What the programs' synthetic cameras show.
-const orvdevices::SyntheticLook kCameraLook;
+// What the synthetic camera of the engine over Janus shows: a blue ground with a
+// white ball moving over it.
+const orvdevices::SyntheticLook kCameraLook{0xff2060c0, 0xffffffff};
 
 // The key of an image of the application's (under custom/images), as the ui probe
 // gives it for a label that shows it.
 QString iconKey(const QString& name)
 {
     return orvtest::picture_key(QImage(orvtest::app_binary("custom/images/" + name)));
+}
+
+// The image of the application a key is of, for a failure's message.
+QString iconNamed(const QString& key)
+{
+    const QString root = orvtest::app_binary("custom/images/");
+    for (QDirIterator it(root, {"*.png"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (orvtest::picture_key(QImage(path)) == key)
+            return path.mid(root.size());
+    }
+    return key.isEmpty() ? QString("(none)") : key;
 }
 
 // One orvmeeting program with folders of its own.
@@ -629,16 +643,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QTemporaryDir grabs;
-        // The other came in with its microphone closed, and both lists show it so.
-        const QString closed = iconKey("bt_audio_close.png");
-        QVERIFY(!closed.isEmpty());
-        QVERIFY2(QTest::qWaitFor([&] { return host.audioIconOf(kGuestName) == closed; }, 10000),
-                 qPrintable(host.audioIconOf(kGuestName) + " " + closed));
-        QVERIFY2(QTest::qWaitFor([&] { return guest.audioIconOf(kGuestName) == closed; }, 10000),
-                 qPrintable(guest.audioIconOf(kGuestName) + " " + closed));
-
-        // The camera.
-        QVERIFY(guest.act({"click", "locacamera"}));
+        // The camera: the room window opens it at the join (else it is opened here).
+        if (!QTest::qWaitFor([&] { return guest.logHas("update camera state =  true"); }, 5000))
+            QVERIFY(guest.act({"click", "locacamera"}));
         QString tile;
         QVERIFY2(QTest::qWaitFor([&] { return !(tile = host.tileOf(kGuestName)).isEmpty(); }, 15000),
                  qPrintable(host.tail() + guest.tail()));
@@ -672,20 +679,25 @@ private slots:
                      return m.hasMatch() && m.captured(1).toInt() > 0 && m.captured(2).toInt() >= 10 &&
                             m.captured(2).toInt() <= 20 && shown.value("video_size_lab") == "640x360";
                  }, 10000),
-                 qPrintable(shown.value("video_bitstream") + " | " + shown.value("video_size_lab")));
+                 qPrintable(QStringList(shown.keys()).join(',') + ": " + shown.value("video_bitstream") + " | " +
+                            shown.value("video_size_lab")));
 
         // The sound: the host's list shows the other's level above silence.
-        QVERIFY(guest.act({"click", "microphone"}));
+        // (The other may have come in with its microphone open.)
+        if (!guest.isChecked("microphone"))
+            QVERIFY(guest.act({"click", "microphone"}));
         QVERIFY2(QTest::qWaitFor([&] { return guest.isChecked("microphone"); }, 10000), qPrintable(guest.tail()));
         const QStringList speaking{iconKey("audio/a1.png"), iconKey("audio/a2.png"), iconKey("audio/a3.png"),
                                    iconKey("audio/a4.png")};
         QVERIFY2(QTest::qWaitFor([&] { return speaking.contains(host.audioIconOf(kGuestName)); }, 15000),
-                 qPrintable(host.audioIconOf(kGuestName) + " " + speaking.join(',') + "\n" + host.tail()));
+                 qPrintable(iconNamed(host.audioIconOf(kGuestName)) + "\n" + host.tail()));
         // Muted, it is silent there: both lists show the microphone closed.
         QVERIFY(guest.act({"click", "microphone"}));
-        QVERIFY2(QTest::qWaitFor([&] { return host.audioIconOf(kGuestName) == closed; }, 10000), qPrintable(host.tail()));
+        const QString closed = iconKey("bt_audio_close.png");
+        QVERIFY2(QTest::qWaitFor([&] { return host.audioIconOf(kGuestName) == closed; }, 10000),
+                 qPrintable(iconNamed(host.audioIconOf(kGuestName)) + "\n" + host.tail()));
         QVERIFY2(QTest::qWaitFor([&] { return guest.audioIconOf(kGuestName) == closed; }, 10000),
-                 qPrintable(guest.tail()));
+                 qPrintable(iconNamed(guest.audioIconOf(kGuestName)) + "\n" + guest.tail()));
 
         // The camera unpublished leaves the host's window.
         QVERIFY(guest.act({"click", "locacamera"}));

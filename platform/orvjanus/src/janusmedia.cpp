@@ -4,6 +4,7 @@
 #include "janusroom.h"
 #include "janussession.h"
 #include "mediasources.h"
+#include "webrtcstatssampler.h"
 #include "publisherpeer.h"
 #include "videoroomhandle.h"
 
@@ -788,9 +789,18 @@ void JanusMedia::preview(const QImage& picture)
     deliver(kSyntheticCamera, picture);
 }
 
+WebrtcStatsSampler* JanusMedia::statsOf(const DeviceId& id) const
+{
+    if (id == kSyntheticCamera)
+        return m_peer ? m_peer->stats() : nullptr;
+    return m_subscriber ? m_subscriber->stats() : nullptr;
+}
+
 void JanusMedia::deliver(const DeviceId& id, const QImage& picture)
 {
     r.exporter.picture(id, picture);
+    if (WebrtcStatsSampler* stats = statsOf(id))
+        stats->countFrame(id, picture.width(), picture.height());
     std::vector<VideoRenderTarget*> targets;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -811,6 +821,42 @@ void JanusMedia::deliver(const DeviceId& id, const QImage& picture)
 }
 
 // ---- queries ----
+
+RoomStats JanusMedia::roomStats()
+{
+    RoomStats out;
+    // The peers live on the engine thread.
+    EngineThread::instance().run([&] {
+        for (WebrtcStatsSampler* s : {m_peer ? m_peer->stats() : nullptr, m_subscriber ? m_subscriber->stats() : nullptr})
+            if (s)
+                add_network_stats(&out, s->network());
+    });
+    return out;
+}
+
+MediaStats JanusMedia::mediaStats(const DeviceId& id)
+{
+    MediaStats out;
+    EngineThread::instance().run([&] {
+        WebrtcStatsSampler* s = statsOf(id);
+        if (!s)
+            return;
+        if (id == kSyntheticCamera) {
+            bool sending = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                sending = m_sendsCamera;
+            }
+            if (sending)
+                out = s->media(id, s->videoSsrcs(true));
+            return;
+        }
+        const QVector<quint32> ssrcs = m_subscriber->ssrcsOfSlot(QString::fromStdString(id));
+        if (!ssrcs.isEmpty())
+            out = s->media(id, ssrcs);
+    });
+    return out;
+}
 
 UserId JanusMedia::ownerOf(const DeviceId& id)
 {

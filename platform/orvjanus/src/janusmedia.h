@@ -30,6 +30,7 @@ namespace orvjanus {
 class JanusRoom;
 class JanusSession;
 class VideoRoomHandle;
+class WebrtcStatsSampler;
 
 using namespace kovi::orv;
 using kovi::DeviceId;
@@ -65,6 +66,10 @@ public:
     Result unsubscribeScreen(const DeviceId& id);
     UserId screenOwnerOf(const DeviceId& id);
     bool isLocalScreen(const DeviceId& id);
+    // The transfer figures of all streams, and of one camera's stream (the own camera's
+    // as sent, another's as received). Any thread.
+    RoomStats roomStats();
+    MediaStats mediaStats(const DeviceId& id);
     Result startLevels();
     Result stopLevels();
     bool levelsRunning();
@@ -103,6 +108,7 @@ private:
     void picture(const QString& subMid, const QImage& picture);
     void preview(const QImage& picture);
     void deliver(const DeviceId& id, const QImage& picture);
+    WebrtcStatsSampler* statsOf(const DeviceId& id) const;
     void tick();
 
     JanusRoom& r;

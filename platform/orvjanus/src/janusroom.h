@@ -55,8 +55,8 @@ public:
     Result sendPublicData(const char* data, uint32 len) override;
     Result sendPrivateData(const char* data, uint32 len, const UserId& to) override;
     Result kickUser(int type, const UserId& userId) override;
-    RoomStats getRoomStats() override { return RoomStats(); }
-    MediaStats getMediaStats(const DeviceId&) override { return MediaStats(); }
+    RoomStats getRoomStats() override { return media.roomStats(); }
+    MediaStats getMediaStats(const DeviceId& id) override { return media.mediaStats(id); }
 
     // For the modules.
     struct Member {

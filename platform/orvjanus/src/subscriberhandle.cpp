@@ -59,6 +59,22 @@ bool SubscriberHandle::sourceOf(const QString& subMid, qint64* feed, QString* mi
     return false;
 }
 
+WebrtcStatsSampler* SubscriberHandle::stats() const
+{
+    return m_peer ? m_peer->stats() : nullptr;
+}
+
+QVector<quint32> SubscriberHandle::ssrcsOfSlot(const QString& slot) const
+{
+    QVector<quint32> out;
+    if (!m_peer || slot.isEmpty())
+        return out;
+    for (auto it = m_slots.begin(); it != m_slots.end(); ++it)
+        if (it.value() == slot)
+            out += m_peer->ssrcsOf(it.key());
+    return out;
+}
+
 int SubscriberHandle::level(const QString& subMid) const
 {
     return m_peer && !subMid.isEmpty() ? m_peer->level(subMid) : 0;

@@ -19,6 +19,7 @@ namespace orvjanus {
 
 class JanusSession;
 class SubscriberPeer;
+class WebrtcStatsSampler;
 
 class SubscriberHandle : public QObject {
     Q_OBJECT
@@ -43,6 +44,10 @@ public:
     // The publisher's stream a subscription mid carries.
     bool sourceOf(const QString& subMid, qint64* feed, QString* mid) const;
     int level(const QString& subMid) const;
+    // The peer's transfer figures (null while there is no peer), and the ssrcs of the
+    // subscription's streams for slot.
+    WebrtcStatsSampler* stats() const;
+    QVector<quint32> ssrcsOfSlot(const QString& slot) const;
     void leave();
     // The decoded sound of every audio stream goes to call too (on streaming
     // threads); set before the subscription's first offer.

@@ -1,5 +1,7 @@
 #include "subscriberpeer.h"
 
+#include "webrtcstats.h"
+
 #include "frametap.h"
 #include "levelreadings.h"
 #include "mediasources.h"
@@ -54,8 +56,14 @@ SubscriberPeer::~SubscriberPeer()
     stop();
 }
 
+QVector<quint32> SubscriberPeer::ssrcsOf(const QString& mid) const
+{
+    return ssrcs_of_mid(m_offer, mid);
+}
+
 bool SubscriberPeer::acceptOffer(const QString& sdp)
 {
+    m_offer = sdp;
     return answerOffer(sdp, onAnswerCreated);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <map>
@@ -46,6 +47,8 @@ public:
     bool acceptOffer(const QString& sdp);
     // The newest level of the audio stream mid (0 to 9).
     int level(const QString& mid) const;
+    // The ssrcs the server's last offer gives the stream mid.
+    QVector<quint32> ssrcsOf(const QString& mid) const;
 
 private:
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer self);
@@ -59,6 +62,7 @@ private:
 
     Calls m_calls;
     std::string m_speaker;
+    QString m_offer;
     std::mutex m_tapsMutex;  // pads come on streaming threads
     std::map<QString, std::unique_ptr<FrameTap>> m_taps;
     std::map<QString, std::unique_ptr<SoundTap>> m_soundTaps;

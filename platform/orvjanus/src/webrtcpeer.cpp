@@ -1,6 +1,7 @@
 #include "webrtcpeer.h"
 
 #include "levelreadings.h"
+#include "webrtcstatssampler.h"
 #include "webrtcsetup.h"
 
 #include <gst/gst.h>
@@ -21,6 +22,7 @@ WebrtcPeer::WebrtcPeer(QObject* parent, Trickle trickle) : QObject(parent), m_tr
         return;
     g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), this);
     g_signal_connect(m_webrtc, "notify::ice-gathering-state", G_CALLBACK(onGatheringState), this);
+    m_stats.reset(new WebrtcStatsSampler(m_webrtc));
 }
 
 WebrtcPeer::~WebrtcPeer()
@@ -32,6 +34,7 @@ void WebrtcPeer::stop()
 {
     if (m_webrtc)
         g_signal_handlers_disconnect_by_data(m_webrtc, this);
+    m_stats.reset();
     m_webrtc = nullptr;
     if (m_pipeline) {
         gst_element_set_state(m_pipeline, GST_STATE_NULL);

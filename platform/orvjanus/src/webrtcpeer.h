@@ -19,6 +19,7 @@ typedef struct _GstWebRTCSessionDescription GstWebRTCSessionDescription;
 namespace orvjanus {
 
 class LevelReadings;
+class WebrtcStatsSampler;
 
 class WebrtcPeer : public QObject {
     Q_OBJECT
@@ -34,6 +35,8 @@ public:
 
     bool isValid() const { return m_webrtc != nullptr; }
     void addRemoteCandidate(int line, const QString& candidate);
+    // The transfer figures of the peer's streams; null once the peer stopped.
+    WebrtcStatsSampler* stats() const { return m_stats.get(); }
 
 protected:
     // Runs task on the engine thread later, unless the peer is gone by then.
@@ -52,6 +55,7 @@ protected:
     GstElement* m_pipeline = nullptr;
     GstElement* m_webrtc = nullptr;
     std::unique_ptr<LevelReadings> m_levels;
+    std::unique_ptr<WebrtcStatsSampler> m_stats;
 
 private:
     static void onIceCandidate(GstElement* webrtc, unsigned line, char* candidate, gpointer self);
