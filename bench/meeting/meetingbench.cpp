@@ -169,7 +169,9 @@ MediaFigures mediaOnce(JanusStack& stack, int n, const QString& room)
     for (auto& b : bots) {
         if (b->take("joined", 30000) != "joined 0")
             return fail("a participant did not join", *b);
+        // One command at a time: the participant reads the next after its answer.
         b->send("camera on");
+        (void)b->take("result camera", 10000);
         b->send("watchall");
     }
     for (auto& b : bots)
@@ -184,6 +186,7 @@ MediaFigures mediaOnce(JanusStack& stack, int n, const QString& room)
     if (last.take("joined", 30000) != "joined 0")
         return fail("the last participant did not join", last);
     last.send("camera on");
+    (void)last.take("result camera", 10000);
     last.send("watchall");
     for (int i = 0; i < n - 1; ++i) {
         if (last.take("painted ", 30000).isEmpty())

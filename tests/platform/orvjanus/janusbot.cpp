@@ -11,6 +11,7 @@
 // newest picture of its board window written as PNG);
 // media: camera on|off | mic on|off | subscribe DEVICE LEVEL | unsubscribe DEVICE |
 // level DEVICE LEVEL | watch DEVICE (render it into a view of its own) | levels on|off |
+// watchall (every other camera in a tile of its own, see bottiles.h) | tiles |
 // paint RRGGBB (a window of that colour over the whole screen, told as paint window
 // XID) | share SOURCE | unshare
 // (sharing needs JANUSBOT_DISPLAY: the X display, such as :79, whose screen is shared)
@@ -26,11 +27,13 @@
 // frame DEVICE SUMMARY (every tenth picture, see framesummary.h), levels OWN UID=LEVEL...,
 // screen publish|unpublish DEVICE KIND NAME, own screen publish|unpublish CODE DEVICE,
 // screen status STATUS DEVICE,
+// painted DEVICE W H, tile DEVICE PAINTED FPS W H, roomstats UP DOWN UPLOSS DOWNLOSS,
 // result COMMAND CODE; boardcreate ID OWNER, boardshare ID, boardclose ID,
 // boardremove ID, annotadd ID TEXT, annotupdate ID MARK TEXT, annotdel ID MARK,
 // annotclear ID UID, picture N (a new picture of the board window, the Nth), board
 // ID OWNER (one per board), mark TEXT (one per mark); times in milliseconds since
 // the epoch prefix every line.
+#include "bottiles.h"
 #include "framesummary.h"
 
 #include "orv/enginechoice.h"
@@ -162,8 +165,18 @@ public:
 
     void onCameraStatusNotify(CameraStatus, const kovi::DeviceId&) override {}
     void onCameraDataNotify(int, const kovi::String&, const kovi::DeviceId&) override {}
-    void onPublishCameraNotify(const Camera& c) override { say("camera publish " + c.id); }
-    void onUnpublishCameraNotify(const Camera& c) override { say("camera unpublish " + c.id); }
+    void onPublishCameraNotify(const Camera& c) override
+    {
+        say("camera publish " + c.id);
+        const kovi::DeviceId id = c.id;
+        QMetaObject::invokeMethod(qApp, [this, id] { tiles->published(id); }, Qt::QueuedConnection);
+    }
+    void onUnpublishCameraNotify(const Camera& c) override
+    {
+        say("camera unpublish " + c.id);
+        const kovi::DeviceId id = c.id;
+        QMetaObject::invokeMethod(qApp, [this, id] { tiles->unpublished(id); }, Qt::QueuedConnection);
+    }
     void onSubscribeResult(Result r, const kovi::DeviceId& id) override { say("subscribed " + id + " " + n(r)); }
     void onUnsubscribeResult(Result, const kovi::DeviceId&) override {}
     void onPublishLocalResult(Result r, const kovi::DeviceId&) override { say("own camera " + n(r)); }
@@ -249,6 +262,7 @@ public:
     int window = 0;
     IVideoRenderView* view = nullptr;
     int views = 0;
+    BotTiles* tiles = nullptr;
     unsigned frames = 0;
     User self;
     std::string roomId;
@@ -459,9 +473,15 @@ void run(Listeners& l, const QString& line)
                                  {bar->mapToGlobal(QPoint(bar->width() * (2 * button + 1) / 6, bar->height() / 2))})
                 : -1;
     }
-    else if (command == "count")
+    else if (command == "watchall")
+        r = l.tiles->watchAll();
+    else if (command == "tiles") {
+        l.tiles->tell();
+        return;
+    } else if (command == "count")
         r = Result(IMUserManager::getUserManager(room)->getUsersCount());
     else if (command == "quit") {
+        l.tiles->close();
         if (l.window)
             BoardWindow::destroy(l.window);
         if (l.view)
@@ -516,6 +536,8 @@ int main(int argc, char** argv)
     IMVideo::getVideo(l.room)->setListener(&l);
     IMAudio::getAudio(l.room)->setListener(&l);
     IMScreen::getScreen(l.room)->setListener(&l);
+    BotTiles tiles(l.room, say);
+    l.tiles = &tiles;
     const Result r = IORVEngine::Instance()->init(&l, args[1].toStdString(), args[2].toStdString());
     if (r != 0)
         say("init " + n(r));
@@ -528,6 +550,7 @@ int main(int argc, char** argv)
         const ssize_t got = ::read(0, buffer, sizeof buffer);
         if (got <= 0) {
             input.setEnabled(false);
+            l.tiles->close();
             if (l.view)
                 IVideoRenderView::DestroyVideoRenderView(l.view);
             l.room->release();
