@@ -4,9 +4,9 @@
 #include "janusroom.h"
 #include "janussession.h"
 #include "mediasources.h"
-#include "webrtcstatssampler.h"
 #include "publisherpeer.h"
 #include "videoroomhandle.h"
+#include "webrtcstatssampler.h"
 
 #include "orv/renderfeed.h"
 

@@ -370,6 +370,60 @@ private slots:
         room->release();
     }
 
+    // The room's transfer figures and each camera's: the own camera as sent, the other's
+    // as received (its size and frame rate as the sink gets them), none for a camera not
+    // received, and none once out of the room.
+    void statistics()
+    {
+        IRoom* room = join("820004");
+        QVERIFY2(room, qPrintable(m_heard.all()));
+        IMVideo* video = IMVideo::getVideo(room);
+        QCOMPARE(room->getRoomStats().uploadRate, 0L);  // nothing sent yet
+        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "820004", "b1", "Bob");
+        QCOMPARE(bob.take("joined"), QString("joined 0"));
+        Camera own;
+        QCOMPARE(video->getPublishedCameraId("", own), 0);
+        QCOMPARE(video->publishLocalCamera(), 0);
+        QVERIFY(!m_heard.take("own publish", 15000).isEmpty());
+        bob.send("camera on");
+        QVERIFY(!m_heard.take("camera publish b1:camera", 15000).isEmpty());
+        QCOMPARE(room->getMediaStats("b1:camera").downloadRate, 0L);  // not received
+        IVideoRenderView* view = IVideoRenderView::CreateVideoRenderView(1, static_cast<IVideoFrameSink*>(&m_heard), false, false);
+        VideoRenderTarget* target = view->createRender(0, 0, 0, 0, 0, 1, 1);
+        QCOMPARE(view->startRender(0), 0);
+        QCOMPARE(video->attachRender("b1:camera", target), 0);
+        QCOMPARE(video->subscribe("b1:camera", 4), 0);
+        QVERIFY(!m_heard.take("frame b1:camera 640x360", 15000).isEmpty());
+
+        MediaStats other;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     other = room->getMediaStats("b1:camera");
+                     return other.downloadRate > 0 && other.fps >= 8 && other.fps <= 20;
+                 }, 10000),
+                 qPrintable(QString("%1 bit/s %2 fps").arg(other.downloadRate).arg(other.fps)));
+        QCOMPARE(other.width, 640L);
+        QCOMPARE(other.height, 360L);
+        QCOMPARE(other.uploadRate, 0L);
+        QVERIFY(other.downloadLoss >= 0 && other.downloadLoss <= 100);
+        MediaStats mine;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     mine = room->getMediaStats(own.id);
+                     return mine.uploadRate > 0 && mine.fps > 0;
+                 }, 10000),
+                 qPrintable(QString("%1 bit/s %2 fps").arg(mine.uploadRate).arg(mine.fps)));
+        QCOMPARE(mine.width, 640L);
+        QCOMPARE(mine.downloadRate, 0L);
+        const RoomStats all = room->getRoomStats();
+        QVERIFY(all.uploadRate >= mine.uploadRate && all.downloadRate >= other.downloadRate);
+        QCOMPARE(room->getMediaStats("nobody:camera").downloadRate, 0L);
+
+        IVideoRenderView::DestroyVideoRenderView(view);
+        QCOMPARE(room->leave(0), 0);
+        QTRY_COMPARE(room->getRoomStats().uploadRate, 0L);
+        QCOMPARE(room->getMediaStats("b1:camera").downloadRate, 0L);
+        room->release();
+    }
+
     // Microphones: open and closed as the others see them (closed while the camera
     // stays published), the levels at both ends above silence while open, silent after.
     void microphonesAndLevels()
