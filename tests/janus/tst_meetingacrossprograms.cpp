@@ -645,7 +645,7 @@ private slots:
         QTemporaryDir grabs;
         // The camera: the room window opens it at the join (else it is opened here).
         if (!QTest::qWaitFor([&] { return guest.logHas("update camera state =  true"); }, 5000))
-            QVERIFY(guest.act({"click", "locacamera"}));
+            QVERIFY(guest.act({"click", "roomToolbarinFrame/locacamera"}));
         QString tile;
         QVERIFY2(QTest::qWaitFor([&] { return !(tile = host.tileOf(kGuestName)).isEmpty(); }, 15000),
                  qPrintable(host.tail() + guest.tail()));
@@ -669,7 +669,7 @@ private slots:
                                 .arg(later.mark.x()).arg(later.mark.y())));
 
         // The tile's figures are the engine's statistics of the stream it receives.
-        QVERIFY(host.act({"click", "morelist"}));
+        QVERIFY(host.act({"click", "roomToolbarinFrame/morelist"}));
         QVERIFY(QTest::qWaitFor([&] { return host.probe({"menu", "显示码流"}).value("ok").toBool(); }, 5000));
         const QRegularExpression figures("^(\\d+)kbps (\\d+)fps$");
         QMap<QString, QString> shown;
@@ -684,15 +684,15 @@ private slots:
 
         // The sound: the host's list shows the other's level above silence.
         // (The other may have come in with its microphone open.)
-        if (!guest.isChecked("microphone"))
-            QVERIFY(guest.act({"click", "microphone"}));
-        QVERIFY2(QTest::qWaitFor([&] { return guest.isChecked("microphone"); }, 10000), qPrintable(guest.tail()));
+        if (!guest.isChecked("roomToolbarinFrame", "microphone"))
+            QVERIFY(guest.act({"click", "roomToolbarinFrame/microphone"}));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.isChecked("roomToolbarinFrame", "microphone"); }, 10000), qPrintable(guest.tail()));
         const QStringList speaking{iconKey("audio/a1.png"), iconKey("audio/a2.png"), iconKey("audio/a3.png"),
                                    iconKey("audio/a4.png")};
         QVERIFY2(QTest::qWaitFor([&] { return speaking.contains(host.audioIconOf(kGuestName)); }, 15000),
                  qPrintable(iconNamed(host.audioIconOf(kGuestName)) + "\n" + host.tail()));
         // Muted, it is silent there: both lists show the microphone closed.
-        QVERIFY(guest.act({"click", "microphone"}));
+        QVERIFY(guest.act({"click", "roomToolbarinFrame/microphone"}));
         const QString closed = iconKey("bt_audio_close.png");
         QVERIFY2(QTest::qWaitFor([&] { return host.audioIconOf(kGuestName) == closed; }, 10000),
                  qPrintable(iconNamed(host.audioIconOf(kGuestName)) + "\n" + host.tail()));
@@ -700,7 +700,7 @@ private slots:
                  qPrintable(iconNamed(guest.audioIconOf(kGuestName)) + "\n" + guest.tail()));
 
         // The camera unpublished leaves the host's window.
-        QVERIFY(guest.act({"click", "locacamera"}));
+        QVERIFY(guest.act({"click", "roomToolbarinFrame/locacamera"}));
         QVERIFY2(QTest::qWaitFor([&] {
                      tile = host.tileOf(kGuestName);
                      orvtest::SyntheticPicture seen;
