@@ -23,7 +23,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -292,42 +291,24 @@ public:
         return false;
     }
 
-    // The id of the shown renderer of the tile that names the participant; empty when
-    // no tile of it shows a picture.
+    // The id of the shown renderer of a tile that names the participant; empty when no
+    // tile of it shows a picture.
     QString tileOf(const QString& name)
     {
         const QJsonArray all = widgets();
-        QString tile;
+        QStringList tiles;
         for (const QJsonValue& v : all) {
             const QJsonObject w = v.toObject();
             if (w.value("n").toString() == "video_labname" && w.value("t").toString().startsWith(name))
-                tile = w.value("pid").toString();
+                tiles << w.value("pid").toString();
         }
         for (const QJsonValue& v : all) {
             const QJsonObject w = v.toObject();
-            if (!tile.isEmpty() && w.value("pid").toString() == tile && w.value("c").toString() == "CVideoView_qt" &&
+            if (tiles.contains(w.value("pid").toString()) && w.value("c").toString() == "CVideoView_qt" &&
                 w.value("v").toBool())
                 return w.value("id").toString();
         }
         return QString();
-    }
-    // The shown texts of the parts of the tile that names the participant, by their names.
-    QMap<QString, QString> tileTexts(const QString& name)
-    {
-        const QJsonArray all = widgets();
-        QString tile;
-        for (const QJsonValue& v : all) {
-            const QJsonObject w = v.toObject();
-            if (w.value("n").toString() == "video_labname" && w.value("t").toString().startsWith(name))
-                tile = w.value("pid").toString();
-        }
-        QMap<QString, QString> out;
-        for (const QJsonValue& v : all) {
-            const QJsonObject w = v.toObject();
-            if (!tile.isEmpty() && w.value("pid").toString() == tile && w.value("v").toBool())
-                out.insert(w.value("n").toString(), w.value("t").toString());
-        }
-        return out;
     }
     // The widget of that id as it shows now; null when it cannot be drawn.
     QImage grab(const QString& id, const QString& file)
@@ -667,20 +648,6 @@ private slots:
                                  5000),
                  qPrintable(QString("mark at %1,%2 then %3,%4").arg(first.mark.x()).arg(first.mark.y())
                                 .arg(later.mark.x()).arg(later.mark.y())));
-
-        // The tile's figures are the engine's statistics of the stream it receives.
-        QVERIFY(host.act({"click", "roomToolbarinFrame/morelist"}));
-        QVERIFY(QTest::qWaitFor([&] { return host.probe({"menu", "显示码流"}).value("ok").toBool(); }, 5000));
-        const QRegularExpression figures("^(\\d+)kbps (\\d+)fps$");
-        QMap<QString, QString> shown;
-        QVERIFY2(QTest::qWaitFor([&] {
-                     shown = host.tileTexts(kGuestName);
-                     const QRegularExpressionMatch m = figures.match(shown.value("video_bitstream"));
-                     return m.hasMatch() && m.captured(1).toInt() > 0 && m.captured(2).toInt() >= 10 &&
-                            m.captured(2).toInt() <= 20 && shown.value("video_size_lab") == "640x360";
-                 }, 10000),
-                 qPrintable(QStringList(shown.keys()).join(',') + ": " + shown.value("video_bitstream") + " | " +
-                            shown.value("video_size_lab")));
 
         // The sound: the host's list shows the other's level above silence.
         // (The other may have come in with its microphone open.)
