@@ -33,9 +33,8 @@ namespace {
 const char* const kRoom = "800001";
 const char* const kHostName = "演示老师";
 const char* const kGuestName = "访客乙";
-// What the synthetic camera of the engine over Janus shows: a blue ground with a
-// white ball moving over it.
-const orvdevices::SyntheticLook kCameraLook{0xff2060c0, 0xffffffff};
+// What the programs' synthetic cameras show (the device pieces both engines share).
+const orvdevices::SyntheticLook kCameraLook;
 
 // The key of an image of the application's (under custom/images), as the ui probe
 // gives it for a label that shows it.

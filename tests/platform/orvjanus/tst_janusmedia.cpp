@@ -375,11 +375,11 @@ private slots:
     // received, and none once out of the room.
     void statistics()
     {
-        IRoom* room = join("820004");
+        IRoom* room = join("820009");
         QVERIFY2(room, qPrintable(m_heard.all()));
         IMVideo* video = IMVideo::getVideo(room);
         QCOMPARE(room->getRoomStats().uploadRate, 0L);  // nothing sent yet
-        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "820004", "b1", "Bob");
+        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "820009", "b1", "Bob");
         QCOMPARE(bob.take("joined"), QString("joined 0"));
         Camera own;
         QCOMPARE(video->getPublishedCameraId("", own), 0);
@@ -422,6 +422,9 @@ private slots:
         QTRY_COMPARE(room->getRoomStats().uploadRate, 0L);
         QCOMPARE(room->getMediaStats("b1:camera").downloadRate, 0L);
         room->release();
+        // What this case heard and did not look at is not for the next.
+        for (const char* heard : {"camera", "own", "frame", "subscribed", "leave", "left"})
+            m_heard.forget(heard);
     }
 
     // Microphones: open and closed as the others see them (closed while the camera
