@@ -169,13 +169,13 @@ public:
     {
         say("camera publish " + c.id);
         const kovi::DeviceId id = c.id;
-        QMetaObject::invokeMethod(qApp, [this, id] { tiles->published(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this, id] { tiles->published(id); }, Qt::QueuedConnection);
     }
     void onUnpublishCameraNotify(const Camera& c) override
     {
         say("camera unpublish " + c.id);
         const kovi::DeviceId id = c.id;
-        QMetaObject::invokeMethod(qApp, [this, id] { tiles->unpublished(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this, id] { tiles->unpublished(id); }, Qt::QueuedConnection);
     }
     void onSubscribeResult(Result r, const kovi::DeviceId& id) override { say("subscribed " + id + " " + n(r)); }
     void onUnsubscribeResult(Result, const kovi::DeviceId&) override {}
