@@ -201,6 +201,7 @@ void JanusMedia::publishing()
             if (heard->wanted() && microphoneOpen())
                 heard->feed(QString(), samples, count);
         };
+        calls.screenPreview = [this](const QImage& picture) { screenPreview(picture); };
         WebrtcPeer::Trickle trickle;
         trickle.candidate = [this](int line, const QString& candidate) {
             if (m_handle)
@@ -726,14 +727,14 @@ Result JanusMedia::setStreamLevel(const DeviceId& id, int level)
 
 // ---- pictures ----
 
-Result JanusMedia::attach(const DeviceId& id, VideoRenderTarget* target)
+Result JanusMedia::attach(const DeviceId& id, VideoRenderTarget* target, bool localSource)
 {
     if (id.empty() || !target)
         return kErrInvalidArgument;
     if (!isRenderTargetAlive(target))
         return kErrInvalidArgument;
     std::lock_guard<std::mutex> lock(m_mutex);
-    bool known = id == kSyntheticCamera;
+    bool known = id == kSyntheticCamera || localSource;
     for (const auto& kv : m_feeds)
         if (!kv.second.owner.empty() && (cameraIdOf(kv.second.owner) == id || screenIdOf(kv.second.owner) == id))
             known = true;
@@ -794,6 +795,17 @@ WebrtcStatsSampler* JanusMedia::statsOf(const DeviceId& id) const
     if (id == kSyntheticCamera)
         return m_peer ? m_peer->stats() : nullptr;
     return m_subscriber ? m_subscriber->stats() : nullptr;
+}
+
+void JanusMedia::screenPreview(const QImage& picture)
+{
+    DeviceId id;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        id = m_sendsScreen.id;
+    }
+    if (!id.empty())
+        deliver(id, picture);
 }
 
 void JanusMedia::deliver(const DeviceId& id, const QImage& picture)

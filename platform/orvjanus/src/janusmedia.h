@@ -48,7 +48,8 @@ public:
     Result subscribe(const DeviceId& id, int level);
     Result unsubscribe(const DeviceId& id);
     Result setStreamLevel(const DeviceId& id, int level);
-    Result attach(const DeviceId& id, VideoRenderTarget* target);
+    // A local source is the own share's id (its pictures are shown while it is shared).
+    Result attach(const DeviceId& id, VideoRenderTarget* target, bool localSource = false);
     void detach(VideoRenderTarget* target);
     void detachAll(const DeviceId& id);
     UserId ownerOf(const DeviceId& id);
@@ -107,6 +108,7 @@ private:
     void subscriptions();
     void picture(const QString& subMid, const QImage& picture);
     void preview(const QImage& picture);
+    void screenPreview(const QImage& picture);
     void deliver(const DeviceId& id, const QImage& picture);
     WebrtcStatsSampler* statsOf(const DeviceId& id) const;
     void tick();

@@ -107,7 +107,9 @@ Result JanusScreen::unsubscribe(const DeviceId& deviceId)
 
 Result JanusScreen::attachRender(const DeviceId& deviceId, VideoRenderTarget* target)
 {
-    return r.media.attach(deviceId, target);
+    int kind;
+    std::uint32_t handle;
+    return r.media.attach(deviceId, target, sourceOf(deviceId, &kind, &handle));
 }
 
 Result JanusScreen::detachRender(VideoRenderTarget* target)

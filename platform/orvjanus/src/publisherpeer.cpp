@@ -163,6 +163,7 @@ bool PublisherPeer::build(const std::string& cameraId, const std::string& microp
     // The screen's source: each share's stream is linked to its tee anew.
     GstElement* screen = m_screenGrab.element();
     GstElement* screenTee = screen ? gst_element_factory_make("tee", nullptr) : nullptr;
+    m_screenGrab.setPreview(m_calls.screenPreview);
     if (screenTee) {
         g_object_set(screenTee, "allow-not-linked", TRUE, nullptr);
         gst_bin_add_many(GST_BIN(m_pipeline), screen, screenTee, nullptr);

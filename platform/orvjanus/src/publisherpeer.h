@@ -41,6 +41,7 @@ public:
         // The own microphone's sound while it is on (16-bit mono, 48 kHz), on a
         // streaming thread; may be empty.
         SoundTap::Call sound;
+        FrameTap::Call screenPreview;  // the own share's pictures while it runs
     };
 
     // The camera and microphone by device id (see mediasources.h).

@@ -1,5 +1,6 @@
 #include "screengrab.h"
 
+#include "enginethread.h"
 #include "janusshareannotation.h"
 
 #include "desktop/desktopsources.h"
@@ -35,6 +36,8 @@ struct ScreenGrab::Shared {
     std::uint32_t handle = 0;
     std::string source;
     int width = 0, height = 0;  // of the caps set last
+    std::function<void(const QImage&)> preview;  // set before the grabbing starts
+    std::weak_ptr<Shared> self;
 
     // One grab on the GUI thread; false once run is not the wanted one.
     bool grabOnce(std::uint64_t forRun);
@@ -91,11 +94,19 @@ bool ScreenGrab::Shared::grabOnce(std::uint64_t forRun)
     // Outside the lock: a full queue downstream may hold the push a moment.
     gst_app_src_push_buffer(GST_APP_SRC(target), buffer);
     gst_object_unref(target);
+    if (preview) {
+        std::weak_ptr<Shared> weak = self;
+        EngineThread::instance().post([weak, img] {
+            if (std::shared_ptr<Shared> s = weak.lock())
+                s->preview(img);
+        });
+    }
     return true;
 }
 
 ScreenGrab::ScreenGrab() : m_shared(std::make_shared<Shared>())
 {
+    m_shared->self = m_shared;
     GstElement* src = gst_element_factory_make("appsrc", nullptr);
     if (!src)
         return;
@@ -154,6 +165,12 @@ void ScreenGrab::start(int kind, std::uint32_t handle, const std::string& source
             timer->start();
         },
         Qt::QueuedConnection);
+}
+
+void ScreenGrab::setPreview(std::function<void(const QImage&)> call)
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->preview = std::move(call);
 }
 
 void ScreenGrab::stop()

@@ -4,7 +4,10 @@
 // the grab's; the encoding downstream runs on the pipeline's own threads.
 #pragma once
 
+#include <QImage>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +26,10 @@ public:
     // The source (an appsrc), owned by whoever adds it to a pipeline; null when it
     // cannot be made.
     GstElement* element() const { return m_src; }
+
+    // A call on the engine thread with each picture pushed (none once the grab is gone).
+    // Set before the first start.
+    void setPreview(std::function<void(const QImage&)> call);
 
     // Grabs the monitor (kind 1, handle its index) or the window (kind 2, handle its
     // X id) fps times a second from now on, in place of what was grabbed before, with

@@ -13,7 +13,7 @@
 // level DEVICE LEVEL | watch DEVICE (render it into a view of its own) | levels on|off |
 // watchall (every other camera in a tile of its own, see bottiles.h) | tiles |
 // paint RRGGBB (a window of that colour over the whole screen, told as paint window
-// XID) | share SOURCE | unshare
+// XID) | share SOURCE | unshare | watchscreen DEVICE (a share rendered into its view)
 // (sharing needs JANUSBOT_DISPLAY: the X display, such as :79, whose screen is shared)
 // | annotate SOURCE | unannotate SOURCE (the annotation over the own share) | stroke X Y
 // X Y ... (the pen drawn through those points of the screen on the annotation's surface)
@@ -434,13 +434,14 @@ void run(Listeners& l, const QString& line)
     else if (command == "levels")
         r = line.section(' ', 1, 1) == "on" ? IMAudio::getAudio(room)->startAudioLevelMonitor()
                                             : IMAudio::getAudio(room)->stopAudioLevelMonitor();
-    else if (command == "watch") {
+    else if (command == "watch" || command == "watchscreen") {
         if (!l.view)
             l.view = IVideoRenderView::CreateVideoRenderView(1, static_cast<IVideoFrameSink*>(&l), false, false);
         const int index = l.views++;
         VideoRenderTarget* target = l.view->createRender(index, 0, 0, 0, 0, 1, 1);
         l.view->startRender(index);
-        r = IMVideo::getVideo(room)->attachRender(rest(line, 1), target);
+        r = line.section(' ', 0, 0) == "watchscreen" ? IMScreen::getScreen(room)->attachRender(rest(line, 1), target)
+                                                     : IMVideo::getVideo(room)->attachRender(rest(line, 1), target);
     } else if (command == "paint") {
         static Paint* painted = nullptr;
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

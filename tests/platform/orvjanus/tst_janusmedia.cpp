@@ -508,6 +508,10 @@ private slots:
         QCOMPARE(m_heard.take("join b1"), QString("join b1"));
         bob.send("paint 30c060");
         QCOMPARE(bob.take("result paint"), QString("result paint 0"));
+        bob.send("share window-4294967295");  // no such window
+        QCOMPARE(bob.take("result share"), QString("result share %1").arg(kErrNoDevice));
+        bob.send("share printer-0");
+        QCOMPARE(bob.take("result share"), QString("result share %1").arg(kErrNoDevice));
         QCOMPARE(screen->subscribe("b1:screen"), int(kErrNoStream));  // nothing shared yet
 
         bob.send("share screen-0");
@@ -516,6 +520,11 @@ private slots:
         QCOMPARE(bob.take("screen publish"), QString("screen publish screen-0 1 Desktop"));
         QCOMPARE(m_heard.take("screen publish", 15000), QString("screen publish b1:screen 1 Desktop"));
         QVERIFY2(m_heard.take("camera publish", 0).isEmpty(), "the share was taken for a camera");
+        // The sharer's own view of its share.
+        bob.send("watchscreen screen-0");
+        QCOMPARE(bob.take("result watchscreen"), QString("result watchscreen 0"));
+        const QString own = bob.take("frame screen-0", 10000);
+        QVERIFY2(nearColour(own.section(' ', 3, 3), qRgb(0x30, 0xc0, 0x60)), qPrintable(own + "\n" + bob.transcript()));
         QCOMPARE(screen->getOwnerId("b1:screen"), std::string("b1"));
         const kovi::DeviceId shared = "b1:screen";
         QVERIFY(!screen->isLocalScreen(&shared));
