@@ -164,9 +164,17 @@ void JanusMedia::publishing()
         screenHandle = m_wantScreenHandle;
         sendsScreen = m_sendsScreen;
     }
-    // A share in place of another: the one running ends first.
-    if (!sendsScreen.id.empty() && !screen.id.empty() && screen.id != sendsScreen.id)
-        screen = ScreenWindow();
+    // A share in place of another: the running stream carries the new source's
+    // pictures from now on, without a new offer; the others go on watching it.
+    if (!sendsScreen.id.empty() && !screen.id.empty() && screen.id != sendsScreen.id && m_peer) {
+        m_peer->screen().start(screen.kind, screenHandle, screen.id, kScreenFps);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sendsScreen = screen;
+        }
+        screenSent(kOk, sendsScreen, screen, true);
+        sendsScreen = screen;
+    }
     if (video == sendsVideo && audio == sendsAudio && screen.id == sendsScreen.id) {
         if (!video && !audio && screen.id.empty() && m_peer)
             sent(kOk, false, false, ScreenWindow());  // a request that changed nothing
@@ -265,7 +273,7 @@ void JanusMedia::offered(const QString& sdp, const QVector<PublisherPeer::Line>&
 // in-process engine gives, for what changed.
 void JanusMedia::sent(Result result, bool video, bool audio, const ScreenWindow& screen)
 {
-    bool cameraWas, microphoneWas, replacing;
+    bool cameraWas, microphoneWas;
     ScreenWindow screenWas;
     const UserId self = r.selfId();
     const DeviceId camera = kSyntheticCamera;
@@ -274,7 +282,6 @@ void JanusMedia::sent(Result result, bool video, bool audio, const ScreenWindow&
         cameraWas = m_sendsCamera;
         microphoneWas = m_sendsMicrophone;
         screenWas = m_sendsScreen;
-        replacing = !m_wantScreen.id.empty() && m_wantScreen.id != screen.id;
         if (result == kOk) {
             m_sendsCamera = video;
             m_sendsMicrophone = audio;
@@ -287,7 +294,7 @@ void JanusMedia::sent(Result result, bool video, bool audio, const ScreenWindow&
         }
     }
     if (screen.id != screenWas.id)
-        screenSent(result, screenWas, screen, replacing);
+        screenSent(result, screenWas, screen, false);
     if (result != kOk) {
         if (video != cameraWas)
             r.notify<IMVideo::IListener>(&JanusRoom::videoListener, [result, camera, video](IMVideo::IListener* l) {

@@ -494,7 +494,8 @@ private slots:
 
     // The other shares its screen, filled with one colour: the share is announced as a
     // monitor, its pictures reach the share view's target in that colour and in the
-    // grab's size; stopping it ends it here, and a sharer who leaves takes its share away.
+    // grab's size; stopping it ends it here. Then a window of another colour and size,
+    // replaced by the monitor again; a sharer who leaves takes its share away.
     void othersScreenReachesTheShareView()
     {
         orvtest::Xvfb xvfb(QStringLiteral("1280x720x24"));
@@ -507,6 +508,7 @@ private slots:
         QCOMPARE(bob.take("joined"), QString("joined 0"));
         QCOMPARE(m_heard.take("join b1"), QString("join b1"));
         bob.send("paint 30c060");
+        const QString window = "window-" + bob.take("paint window").section(' ', 2, 2);
         QCOMPARE(bob.take("result paint"), QString("result paint 0"));
         bob.send("share window-4294967295");  // no such window
         QCOMPARE(bob.take("result share"), QString("result share %1").arg(kErrNoDevice));
@@ -543,6 +545,7 @@ private slots:
         bob.send("unshare");
         QCOMPARE(bob.take("own screen unpublish", 15000), QString("own screen unpublish 0 screen-0"));
         QCOMPARE(bob.take("screen status"), QString("screen status 1 screen-0"));
+        QCOMPARE(bob.take("screen unpublish"), QString("screen unpublish screen-0 1 Desktop"));
         QCOMPARE(m_heard.take("screen unpublish", 15000), QString("screen unpublish b1:screen"));
         QTest::qWait(500);
         m_heard.forget("frame");
@@ -550,9 +553,27 @@ private slots:
         QVERIFY2(m_heard.take("frame", 0).isEmpty(), "pictures after the share ended");
         QCOMPARE(screen->subscribe("b1:screen"), int(kErrNoStream));
 
-        // Shared again, then the sharer leaves: its share ends here before it goes.
+        // The window of that colour: announced as a window, its picture in its colour.
+        bob.send("share " + window);
+        QCOMPARE(bob.take("own screen publish", 15000), "own screen publish 0 " + window);
+        QCOMPARE(bob.take("screen publish"), "screen publish " + window + " 2 " + window);
+        QCOMPARE(m_heard.take("screen publish", 15000), QString("screen publish b1:screen 2 %1").arg(window));
+        QCOMPARE(screen->subscribe("b1:screen"), 0);
+        const QString again = m_heard.take("frame b1:screen 1280x720", 15000);
+        QVERIFY2(nearColour(again.section(' ', 3, 3), qRgb(0x30, 0xc0, 0x60)), qPrintable(again + "\n" + m_heard.all()));
+
+        // The monitor in the window's place: the sharer's notices tell the one ended and
+        // the other begun; here the share goes on, with the monitor's pictures.
         bob.send("share screen-0");
-        QCOMPARE(m_heard.take("screen publish", 15000), QString("screen publish b1:screen 1 Desktop"));
+        QCOMPARE(bob.take("screen unpublish"), "screen unpublish " + window + " 2 " + window);
+        QCOMPARE(bob.take("own screen publish"), QString("own screen publish 0 screen-0"));
+        QCOMPARE(bob.take("screen publish"), QString("screen publish screen-0 1 Desktop"));
+        QTest::qWait(500);
+        m_heard.forget("frame");
+        QVERIFY(!m_heard.take("frame b1:screen 1280x720").isEmpty());
+        QVERIFY2(m_heard.take("screen unpublish", 0).isEmpty(), "the share ended for the viewers");
+
+        // The sharer leaves: its share ends here before it goes.
         bob.send("leave");
         QCOMPARE(m_heard.take("screen unpublish", 15000), QString("screen unpublish b1:screen"));
         QCOMPARE(m_heard.take("left b1"), QString("left b1"));
