@@ -1,14 +1,12 @@
 // This computer's own cameras, microphones and speakers beside the synthetic ones:
 // the device watch lists them, and its notices reach every room object as plug and
-// unplug notices. With ORV_DEVICES=synthetic in the environment the device monitor
-// stays off (the test suites), and only devices given by the control side are added.
+// unplug notices. The watch is the process's one (machinewatch.h), which the engine
+// over Janus lists too.
 #include "sim.h"
 
 #include "orvsim/roomcontrol.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
+#include "orvdevices/machinewatch.h"
 
 namespace orvsim {
 
@@ -52,32 +50,21 @@ public:
     }
 };
 
-bool syntheticOnly()
-{
-    const char* env = std::getenv("ORV_DEVICES");
-    return env && std::strcmp(env, "synthetic") == 0;
-}
-
 }  // namespace
 
 orvdevices::DeviceWatch& deviceWatch()
 {
-    // Never destroyed: the monitor's threads may still report while the process ends.
     static orvdevices::DeviceWatch* watch = [] {
-        auto* w = new orvdevices::DeviceWatch;
-        w->setListener(new MachineListener);
-        return w;
+        orvdevices::addMachineListener(new MachineListener);
+        return &orvdevices::machineWatch();
     }();
     return *watch;
 }
 
 void watchMachineDevices()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!syntheticOnly())
-            deviceWatch().start();
-    });
+    deviceWatch();
+    orvdevices::startMachineWatch();
 }
 
 Machine Machine::current()
@@ -85,24 +72,12 @@ Machine Machine::current()
     Machine m = defaults();
     // The computer's own devices come first, so that they are the ones a room object
     // starts with; the placeholder microphone stays at the head of its list.
-    std::vector<Microphone> mics;
-    std::vector<Speaker> speakers;
+    const orvdevices::DeviceLists own = orvdevices::listsOf(deviceWatch());
     std::vector<MachineCamera> cameras;
-    for (const orvdevices::DeviceRecord& d : deviceWatch().devices()) {
-        switch (d.kind) {
-        case orvdevices::DeviceKind::Camera:
-            cameras.push_back(MachineCamera{d.id, d.name, m.cameras.front().modes});
-            break;
-        case orvdevices::DeviceKind::Microphone:
-            mics.push_back(d.microphone());
-            break;
-        case orvdevices::DeviceKind::Speaker:
-            speakers.push_back(d.speaker());
-            break;
-        case orvdevices::DeviceKind::None:
-            break;
-        }
-    }
+    for (const orvdevices::DeviceRecord& d : own.cameras)
+        cameras.push_back(MachineCamera{d.id, d.name, m.cameras.front().modes});
+    const std::vector<Microphone>& mics = own.microphones;
+    const std::vector<Speaker>& speakers = own.speakers;
     m.microphones.insert(m.microphones.begin() + 1, mics.begin(), mics.end());
     m.speakers.insert(m.speakers.begin(), speakers.begin(), speakers.end());
     m.cameras.insert(m.cameras.begin(), cameras.begin(), cameras.end());

@@ -28,6 +28,8 @@ public:
     kovi::orv::Result stopAudioLevelMonitor() override;
     bool isAudioLevelMonitoring() override;
 
+    JanusAudioDevice& device() { return m_device; }
+
 private:
     JanusRoom& r;
     JanusAudioDevice m_device;

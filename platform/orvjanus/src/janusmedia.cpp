@@ -8,6 +8,8 @@
 #include "videoroomhandle.h"
 #include "webrtcstatssampler.h"
 
+#include "orvdevices/machinewatch.h"
+
 #include "orv/renderfeed.h"
 
 #include <QDebug>
@@ -86,10 +88,53 @@ DeviceId JanusMedia::screenIdOf(const UserId& userId)
     return userId + ":screen";
 }
 
+// This computer's own cameras first, then the synthetic one.
+std::vector<Camera> JanusMedia::ownCameras()
+{
+    std::vector<Camera> out;
+    for (const orvdevices::DeviceRecord& d : orvdevices::listsOf(orvdevices::machineWatch()).cameras)
+        out.push_back(cameraRecord(d.id, QString::fromStdString(d.name), CameraStatusStopped));
+    out.push_back(cameraRecord(kSyntheticCamera, kCameraName, CameraStatusStopped));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Camera& c : out)
+        if (c.id == m_camera && m_sendsCamera)
+            c.status = CameraStatusRunning;
+    return out;
+}
+
 Camera JanusMedia::localCamera()
 {
+    const std::vector<Camera> cameras = ownCameras();
+    const DeviceId chosen = chosenCamera();
+    for (const Camera& c : cameras)
+        if (c.id == chosen)
+            return c;
+    return cameras.back();
+}
+
+DeviceId JanusMedia::chosenCamera()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    return cameraRecord(kSyntheticCamera, kCameraName, m_sendsCamera ? CameraStatusRunning : CameraStatusStopped);
+    return m_camera;
+}
+
+// The camera the next sending peer captures from.
+Result JanusMedia::selectCamera(const DeviceId& id)
+{
+    for (const Camera& c : ownCameras())
+        if (c.id == id) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_camera = id;
+            return kOk;
+        }
+    return kErrNoDevice;
+}
+
+void JanusMedia::cameraGone(const DeviceId& id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_camera == id && !m_sendsCamera)
+        m_camera = kSyntheticCamera;
 }
 
 // ---- the own streams ----
@@ -219,7 +264,7 @@ void JanusMedia::publishing()
             if (m_handle)
                 m_handle->trickle(QJsonObject{{"completed", true}});
         };
-        m_peer = new PublisherPeer(m_handle, calls, trickle, kSyntheticCamera, kSyntheticMicrophone);
+        m_peer = new PublisherPeer(m_handle, calls, trickle, chosenCamera(), r.audio.device().microphoneId());
         if (!m_peer->isValid()) {
             delete m_peer;
             m_peer = nullptr;
@@ -247,7 +292,7 @@ void JanusMedia::offered(const QString& sdp, const QVector<PublisherPeer::Line>&
         return;
     }
     // Each stream is labelled with what it carries; the others go by the labels.
-    const QString name = QString::fromUtf8(kCameraName);
+    const QString name = QString::fromStdString(localCamera().name);
     QJsonArray descriptions;
     for (const PublisherPeer::Line& l : lines) {
         const QString label = l.kind == PublisherPeer::Audio       ? QString(kMicrophoneLabel)
@@ -276,9 +321,10 @@ void JanusMedia::sent(Result result, bool video, bool audio, const ScreenWindow&
     bool cameraWas, microphoneWas;
     ScreenWindow screenWas;
     const UserId self = r.selfId();
-    const DeviceId camera = kSyntheticCamera;
+    DeviceId camera;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        camera = m_camera;
         cameraWas = m_sendsCamera;
         microphoneWas = m_sendsMicrophone;
         screenWas = m_sendsScreen;
@@ -486,7 +532,7 @@ void JanusMedia::prepare(JanusSession* session, VideoRoomHandle* handle, qint64 
         if (m_peer)
             m_peer->addRemoteCandidate(line, candidate);
     });
-    m_subscriber = new SubscriberHandle(session, videoroom, pin, kSyntheticSpeaker, link);
+    m_subscriber = new SubscriberHandle(session, videoroom, pin, r.audio.device().speakerId(), link);
     const std::shared_ptr<MixSound> heard = r.exporter.sound();
     m_subscriber->setSoundCall([heard](const QString& mid, const std::int16_t* samples, int count) {
         heard->feed(mid, samples, count);
@@ -689,7 +735,7 @@ Result JanusMedia::subscribe(const DeviceId& id, int level)
         for (const auto& kv : m_feeds)
             if (!kv.second.owner.empty() && kv.second.camera && cameraIdOf(kv.second.owner) == id)
                 published = true;
-        if (id == kSyntheticCamera)
+        if (id == m_camera)
             return kErrInvalidArgument;  // one's own camera needs no subscription
         if (!published)
             return kErrNoStream;
@@ -741,7 +787,7 @@ Result JanusMedia::attach(const DeviceId& id, VideoRenderTarget* target, bool lo
     if (!isRenderTargetAlive(target))
         return kErrInvalidArgument;
     std::lock_guard<std::mutex> lock(m_mutex);
-    bool known = id == kSyntheticCamera || localSource;
+    bool known = id == m_camera || localSource;
     for (const auto& kv : m_feeds)
         if (!kv.second.owner.empty() && (cameraIdOf(kv.second.owner) == id || screenIdOf(kv.second.owner) == id))
             known = true;
@@ -789,17 +835,19 @@ void JanusMedia::picture(const QString& subMid, const QImage& picture)
 
 void JanusMedia::preview(const QImage& picture)
 {
+    DeviceId camera;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_sendsCamera)
             return;
+        camera = m_camera;
     }
-    deliver(kSyntheticCamera, picture);
+    deliver(camera, picture);
 }
 
-WebrtcStatsSampler* JanusMedia::statsOf(const DeviceId& id) const
+WebrtcStatsSampler* JanusMedia::statsOf(const DeviceId& id)
 {
-    if (id == kSyntheticCamera)
+    if (id == chosenCamera())
         return m_peer ? m_peer->stats() : nullptr;
     return m_subscriber ? m_subscriber->stats() : nullptr;
 }
@@ -860,7 +908,7 @@ MediaStats JanusMedia::mediaStats(const DeviceId& id)
         WebrtcStatsSampler* s = statsOf(id);
         if (!s)
             return;
-        if (id == kSyntheticCamera) {
+        if (id == chosenCamera()) {
             bool sending = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -879,7 +927,7 @@ MediaStats JanusMedia::mediaStats(const DeviceId& id)
 
 UserId JanusMedia::ownerOf(const DeviceId& id)
 {
-    if (id == kSyntheticCamera)
+    if (id == chosenCamera())
         return r.selfId();
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& kv : m_feeds)
@@ -891,7 +939,7 @@ UserId JanusMedia::ownerOf(const DeviceId& id)
 bool JanusMedia::isCameraOpen(const DeviceId& id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return id == kSyntheticCamera && m_sendsCamera;
+    return id == m_camera && m_sendsCamera;
 }
 
 bool JanusMedia::microphoneOpen()

@@ -8,6 +8,7 @@
 
 #include "orv/imaudio.h"
 #include "orv/imscreen.h"
+#include "mediasources.h"
 #include "publisherpeer.h"
 #include "orv/imvideo.h"
 #include "replies.h"
@@ -58,7 +59,12 @@ public:
     MicrophoneStatus microphoneOf(const UserId& userId);
     // The cameras a participant publishes now (the own: the local camera).
     std::vector<Camera> camerasOf(const UserId& userId);
+    // The own camera chosen, and the cameras of this computer to choose from.
     Camera localCamera();
+    std::vector<Camera> ownCameras();
+    Result selectCamera(const DeviceId& id);
+    // A camera went: when chosen and not sending, the synthetic one takes its place.
+    void cameraGone(const DeviceId& id);
     // The own share of a monitor or window (its native handle: see ScreenGrab), one at
     // a time; the others' shares subscribed as their cameras are.
     Result publishScreen(const ScreenWindow& source, std::uint32_t handle);
@@ -98,6 +104,7 @@ private:
     };
     // Engine thread.
     void publishing();
+    DeviceId chosenCamera();
     void offered(const QString& sdp, const QVector<PublisherPeer::Line>& lines, bool video, bool audio,
                  const ScreenWindow& screen);
     void sent(Result result, bool video, bool audio, const ScreenWindow& screen);
@@ -110,7 +117,7 @@ private:
     void preview(const QImage& picture);
     void screenPreview(const QImage& picture);
     void deliver(const DeviceId& id, const QImage& picture);
-    WebrtcStatsSampler* statsOf(const DeviceId& id) const;
+    WebrtcStatsSampler* statsOf(const DeviceId& id);
     void tick();
 
     JanusRoom& r;
@@ -119,6 +126,7 @@ private:
     bool m_joined = false;
     bool m_wantCamera = false, m_wantMicrophone = false;
     bool m_sendsCamera = false, m_sendsMicrophone = false;
+    DeviceId m_camera = kSyntheticCamera;  // the own camera chosen
     std::map<qint64, Feed> m_feeds;
     ScreenWindow m_wantScreen, m_sendsScreen;  // none: an empty id
     std::uint32_t m_wantScreenHandle = 0;

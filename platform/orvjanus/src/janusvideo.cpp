@@ -1,6 +1,9 @@
 #include "janusvideo.h"
 
+#include "enginethread.h"
 #include "janusroom.h"
+
+#include "orvdevices/machinewatch.h"
 
 namespace orvjanus {
 
@@ -95,9 +98,27 @@ Result JanusVideo::getPublishedCameraId(const DeviceId&, Camera& camera)
     return kOk;
 }
 
+JanusCameraDevice::JanusCameraDevice(JanusRoom& room) : r(room)
+{
+    orvdevices::addMachineListener(this);
+    orvdevices::startMachineWatch();
+}
+
+JanusCameraDevice::~JanusCameraDevice()
+{
+    orvdevices::removeMachineListener(this);
+}
+
+Result JanusCameraDevice::setListener(IListener* listener)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_listener = listener;
+    return kOk;
+}
+
 Result JanusCameraDevice::getCameras(std::vector<Camera>& cameras)
 {
-    cameras.assign(1, r.media.localCamera());
+    cameras = r.media.ownCameras();
     return kOk;
 }
 
@@ -114,13 +135,45 @@ Camera JanusCameraDevice::getCurrentCamera()
 
 Camera JanusCameraDevice::getCamera(const DeviceId& id)
 {
-    const Camera c = r.media.localCamera();
-    return c.id == id ? c : Camera();
+    for (const Camera& c : r.media.ownCameras())
+        if (c.id == id)
+            return c;
+    return Camera();
 }
 
 Result JanusCameraDevice::selectCamera(const DeviceId& id)
 {
-    return getCamera(id).id.empty() ? kErrNoDevice : kOk;
+    return r.media.selectCamera(id);
+}
+
+// The notices go out on the engine thread, as the room's own do.
+void JanusCameraDevice::notify(bool plugged, const Camera& camera)
+{
+    EngineThread::instance().post([this, plugged, camera] {
+        IListener* listener;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            listener = m_listener;
+        }
+        if (listener && plugged)
+            listener->onCameraPlugin(camera);
+        else if (listener)
+            listener->onCameraPlugout(camera);
+    });
+}
+
+void JanusCameraDevice::onDeviceAdded(const orvdevices::DeviceRecord& d)
+{
+    if (d.kind == orvdevices::DeviceKind::Camera)
+        notify(true, d.camera());
+}
+
+void JanusCameraDevice::onDeviceRemoved(const orvdevices::DeviceRecord& d)
+{
+    if (d.kind != orvdevices::DeviceKind::Camera)
+        return;
+    r.media.cameraGone(d.id);
+    notify(false, d.camera());
 }
 
 }  // namespace orvjanus

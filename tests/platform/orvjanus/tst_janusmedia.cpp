@@ -9,6 +9,7 @@
 #include "framesummary.h"
 #include "janusstack.h"
 
+#include "orvdevices/machinewatch.h"
 #include "orvdevices/sourcefactory.h"
 #include "orv/enginechoice.h"
 #include "orv/imaudio.h"
@@ -19,6 +20,7 @@
 #include "orv/iroom.h"
 #include "orv/ivideorenderview.h"
 #include "support/connectionguard.h"
+#include "support/handgivendevice.h"
 #include "support/xvfb.h"
 
 #include <QElapsedTimer>
@@ -325,14 +327,32 @@ private slots:
         room->release();
     }
 
-    // The own camera: the own notices, the picture of the own preview, and the other
-    // receiving it in the size it asked for.
+    // The own camera, the synthetic one or one of this computer's (a camera given by
+    // hand, of a known colour): the own notices, the picture of the own preview, and
+    // the other receiving it in the size it asked for.
+    void ownCameraReachesTheOther_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QRgb>("ground");
+        QTest::addColumn<QString>("roomId");
+        QTest::newRow("synthetic") << QString() << kSyntheticGround << "820002";
+        QTest::newRow("own") << "green" << QRgb(0xff20c040) << "820012";
+    }
     void ownCameraReachesTheOther()
     {
-        IRoom* room = join("820002");
+        QFETCH(QString, camera);
+        QFETCH(QRgb, ground);
+        QFETCH(QString, roomId);
+        IRoom* room = join(roomId.toUtf8().constData());
         QVERIFY2(room, qPrintable(m_heard.all()));
         IMVideo* video = IMVideo::getVideo(room);
-        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "820002", "b1", "Bob");
+        const orvdevices::DeviceDescription hand = orvtest::hand_given_device(
+            "Video/Source", camera.toStdString(), "videotestsrc is-live=true pattern=solid-color foreground-color=0xff20c040");
+        if (!camera.isEmpty()) {
+            orvdevices::machineWatch().added(hand);
+            QCOMPARE(video->getCameraDevice()->selectCamera("test:" + camera.toStdString()), 0);
+        }
+        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), roomId, "b1", "Bob");
         QCOMPARE(bob.take("joined"), QString("joined 0"));
         Camera own;
         QCOMPARE(video->getPublishedCameraId("", own), 0);
@@ -351,7 +371,7 @@ private slots:
         QCOMPARE(view->startRender(0), 0);
         QCOMPARE(video->attachRender(own.id, target), 0);
         const QString preview = m_heard.take("frame " + id);
-        QVERIFY2(nearColour(preview.section(' ', 3, 3), kSyntheticGround), qPrintable(preview));
+        QVERIFY2(nearColour(preview.section(' ', 3, 3), ground), qPrintable(preview));
 
         bob.send("watch a1:camera");
         QCOMPARE(bob.take("result watch"), QString("result watch 0"));
@@ -359,15 +379,18 @@ private slots:
         QCOMPARE(bob.take("subscribed"), QString("subscribed a1:camera 0"));
         const QString there = bob.take("frame a1:camera", 15000);
         QVERIFY2(there.startsWith("frame a1:camera 320x180 "), qPrintable(there + "\n" + bob.transcript()));
-        QVERIFY2(nearColour(there.section(' ', 3, 3), kSyntheticGround), qPrintable(there));
+        QVERIFY2(nearColour(there.section(' ', 3, 3), ground), qPrintable(there));
 
         QCOMPARE(video->unpublishLocalCamera(), 0);
         QCOMPARE(m_heard.take("own unpublish"), "own unpublish " + id + " 0");
         QCOMPARE(m_heard.take("camera unpublish"), "camera unpublish " + id);
+        QCOMPARE(m_heard.take("camera status"), "camera status " + id + " 1");
         QCOMPARE(bob.take("camera unpublish"), QString("camera unpublish a1:camera"));
         QVERIFY(!video->isCameraOpen(own.id));
         IVideoRenderView::DestroyVideoRenderView(view);
         room->release();
+        if (!camera.isEmpty())
+            orvdevices::machineWatch().removed(hand);
     }
 
     // The room's transfer figures and each camera's: the own camera as sent, the other's
