@@ -11,6 +11,7 @@
 #include "support/connectionguard.h"
 #include "support/picturecheck.h"
 #include "support/testsupport.h"
+#include "support/xvfb.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -27,6 +28,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -61,7 +64,8 @@ public:
     explicit Program(const QString& name) : m_name(name) {}
     ~Program() { stop(); }
 
-    bool start(const QString& webService)
+    // On an X display when one is given, else offscreen.
+    bool start(const QString& webService, const QString& display = QString())
     {
         if (!m_root.isValid() || !orvtest::copy_tree(orvtest::app_binary("custom"), appDir() + "custom"))
             return false;
@@ -80,7 +84,12 @@ public:
         env.insert("ORVMEETING_APP_DIR", appDir());
         env.insert("XDG_RUNTIME_DIR", m_root.filePath("run"));
         env.insert("XDG_DATA_HOME", m_root.filePath("data"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (display.isEmpty()) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", display);
+        }
         env.insert("ORV_DEVICES", "synthetic");
         env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
         env.insert("ORV_UI_PROBE", probePath());
@@ -397,6 +406,25 @@ private:
     int m_grabs = 0;
 };
 
+// Fills the root window of the X display with one colour (24-bit TrueColor), which
+// stays after the connection closes: what a program that shares the monitor shows.
+bool paintRoot(const QString& display, QRgb colour)
+{
+    xcb_connection_t* c = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t pixel = colour & 0xffffff;
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_clear_area_checked(c, 0, root, 0, 0, 0, 0));
+    const bool ok = !error;
+    free(error);
+    xcb_disconnect(c);
+    return ok;
+}
+
 // The pen's red of the board window (its first colour) at a point of a grab.
 bool isPenRed(const QImage& grab, int x, int y)
 {
@@ -606,20 +634,23 @@ private slots:
         neitherFailed(host, guest);
     }
 
-    // The other's camera, microphone and shared window reach the host's program: the
+    // The other's camera, microphone and shared monitor reach the host's program: the
     // tile shows the camera's picture (the synthetic camera's colour, its mark moving),
-    // the host's list shows the other's sound above silence and the closed microphone
-    // on both sides after the other's mute, the share view the shared window; a camera
-    // unpublished leaves the host's window.
+    // the share view the monitor's colour until the share stops, the host's list shows
+    // the other's sound above silence and the closed microphone on both sides after the
+    // other's mute; a camera unpublished leaves the host's window.
     void mediaBetweenPrograms()
     {
         // A room service of its own: the meeting of the suite before was ended for good.
         m_stack.stop();
         QString error;
         QVERIFY2(m_stack.start(&error), qPrintable(error + "\n" + m_stack.logs()));
+        // The other runs on an X display of its own, so that it has a monitor to share.
+        orvtest::Xvfb xvfb(QStringLiteral("1280x720x24"));
+        QVERIFY2(xvfb.ok(), "Xvfb did not start");
         Program host("host"), guest("guest");
         QString guestId;
-        meet(host, guest, &guestId);
+        meet(host, guest, &guestId, xvfb.display());
         if (QTest::currentTestFailed())
             return;
         QTemporaryDir grabs;
@@ -648,6 +679,48 @@ private slots:
                  qPrintable(QString("mark at %1,%2 then %3,%4").arg(first.mark.x()).arg(first.mark.y())
                                 .arg(later.mark.x()).arg(later.mark.y())));
 
+        // The share: the other's monitor, all of one colour, chosen through the room's
+        // share button (and the selector, when the room has the board) and the picker,
+        // fills the host's share view with that colour; stopped, the view goes.
+        const QRgb shared = qRgb(0xc0, 0x30, 0x90);
+        QVERIFY(paintRoot(xvfb.display(), shared));
+        QVERIFY(guest.act({"click", "roomToolbarinFrame/screenshare"}));
+        QVERIFY2(QTest::qWaitFor([&] {
+                     if (guest.shows("toolButton_sharewnd"))
+                         guest.act({"click", "toolButton_sharewnd"});
+                     return guest.shows("pushButton_shared");
+                 }, 10000),
+                 qPrintable(guest.tail()));
+        // The picker's entry of the monitor is the one chosen (a click on the chosen one,
+        // when it is the only entry, would take the choice away).
+        const auto monitorChosen = [&] {
+            for (const QJsonValue& v : guest.widgets())
+                if (v.toObject().value("t").toString() == QString::fromUtf8("桌面") && v.toObject().value("v").toBool())
+                    return v.toObject().value("k").toBool();
+            return false;
+        };
+        if (!monitorChosen())
+            QVERIFY2(guest.act({"click", "=桌面"}), qPrintable(guest.tail()));
+        QVERIFY2(QTest::qWaitFor(monitorChosen, 5000), qPrintable(guest.tail()));
+        QVERIFY(guest.act({"click", "pushButton_shared"}));
+        QVERIFY2(QTest::qWaitFor([&] { return guest.shows("sharestop"); }, 10000), qPrintable(guest.tail()));
+        // The share of the picture in the host's video page that is of the colour.
+        const auto sharedPart = [&] {
+            const QImage grab = host.grab("videoPage");
+            if (grab.isNull())
+                return 0.0;
+            const QRect area = orvtest::find_colour_area(grab, shared);
+            return double(area.width()) * area.height() / (double(grab.width()) * grab.height());
+        };
+        double part = 0;
+        QVERIFY2(QTest::qWaitFor([&] { return (part = sharedPart()) >= 0.3; }, 15000),
+                 qPrintable(QString("the colour fills %1 of the video page\n").arg(part) + guest.output().right(1500) +
+                            host.log().right(1000)));
+        QVERIFY(guest.act({"click", "sharestop"}));
+        QVERIFY2(QTest::qWaitFor([&] { return (part = sharedPart()) < 0.01; }, 10000),
+                 qPrintable(QString("the colour still fills %1 of the video page\n").arg(part) + host.tail()));
+        QVERIFY2(QTest::qWaitFor([&] { return !guest.shows("sharestop"); }, 5000), qPrintable(guest.tail()));
+
         // The sound: the host's list shows the other's level above silence.
         // (The other may have come in with its microphone open.)
         if (!guest.isChecked("roomToolbarinFrame", "microphone"))
@@ -673,18 +746,18 @@ private slots:
                      return tile.isEmpty() || !showsCamera(&seen);
                  }, 10000),
                  qPrintable(host.tail()));
-    
+
         neitherFailed(host, guest);
     }
 
 private:
     // Both programs start and join through their join requests, the host by a web
     // session into its own room, the other as a guest (its id into guestId), and each
-    // lists the other.
-    void meet(Program& host, Program& guest, QString* guestId)
+    // lists the other. The other runs on the X display guestDisplay if one is given.
+    void meet(Program& host, Program& guest, QString* guestId, const QString& guestDisplay = QString())
     {
         QVERIFY2(host.start(m_stack.webServiceUrl()), qPrintable(host.tail()));
-        QVERIFY2(guest.start(m_stack.webServiceUrl()), qPrintable(guest.tail()));
+        QVERIFY2(guest.start(m_stack.webServiceUrl(), guestDisplay), qPrintable(guest.tail()));
         const QString session = demoSession(m_stack.webServiceUrl());
         QVERIFY(!session.isEmpty());
         QVERIFY(host.joinRequest(QString("sessionId=%1&id=%2").arg(session, kRoom).toUtf8()));
