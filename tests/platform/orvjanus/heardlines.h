@@ -37,6 +37,14 @@ public:
                 return true;
         return false;
     }
+    // Drops what came so far of lines starting with prefix.
+    void forget(const QString& prefix)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int i = m_lines.size() - 1; i >= 0; --i)
+            if (m_lines[i].startsWith(prefix))
+                m_lines.removeAt(i);
+    }
     QString all()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -49,8 +57,18 @@ protected:
     static QString q(const std::string& s) { return QString::fromStdString(s); }
     void add(const QString& line)
     {
+        noteThread();
+        append(line);
+    }
+    // Marks whether the caller runs on the test's own thread.
+    void noteThread()
+    {
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             onGuiThread = true;
+    }
+    // Adds a line without looking at the thread.
+    void append(const QString& line)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.append(line);
     }

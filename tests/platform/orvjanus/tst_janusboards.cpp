@@ -8,8 +8,8 @@
 #include "botprocess.h"
 #include "heardlines.h"
 #include "janusstack.h"
+#include "janussuite.h"
 
-#include "orv/enginechoice.h"
 #include "orv/iboardwindow.h"
 #include "orv/imwhiteboardmodule.h"
 #include "orv/iorvengine.h"
@@ -25,7 +25,7 @@ using namespace kovi::orv;
 
 namespace {
 
-const char* const kSelf = "a1";
+constexpr const char* kSelf = JanusSuite::kSelf;
 const uint32 kRed = 0xff0000ff;  // red in the lowest byte
 
 class Heard : public HeardLines,
@@ -109,12 +109,7 @@ private:
         IMWhiteboardModule* boards = IMWhiteboardModule::getWhiteboard(r);
         boards->setListener(&m_heard);
         boards->getAnnotation()->setListener(&m_heard);
-        User u;
-        u.userId = kSelf;
-        u.userName = "Alice";
-        if (r->join(u, std::string(), 0) != 0 || m_heard.take("joined") != "joined 0")
-            return nullptr;
-        if (r->updateAppData("meeting_host", kSelf) != 0 || m_heard.take("appdata meeting_host").isEmpty())
+        if (!JanusSuite::join(r, m_heard) || !JanusSuite::claimHost(r, m_heard))
             return nullptr;
         return r;
     }
@@ -160,20 +155,13 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString reason = JanusStack::unavailableReason();
-        QVERIFY2(reason.isEmpty(), qPrintable(reason));
         QVERIFY(m_tmp.isValid());
-        QString error;
-        QVERIFY2(m_stack.start(&error), qPrintable(error + "\n" + m_stack.logs()));
-        chooseEngineFor(m_stack.roomServerUrl().toStdString());
-        const QByteArray token = m_stack.makeToken(kSelf, "Alice", "*");
-        QCOMPARE(IORVEngine::Instance()->init(&m_heard, m_stack.roomServerUrl().toStdString(), token.toStdString()), 0);
-        QCOMPARE(m_heard.take("init"), QString("init 0"));
+        const QString error = JanusSuite::start(m_stack, &m_heard, m_heard);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void cleanupTestCase()
     {
-        IORVEngine::Instance()->release();
-        chooseEngineFor("");
+        JanusSuite::finish();
     }
     void cleanup()
     {

@@ -7,8 +7,8 @@
 #include "botprocess.h"
 #include "heardlines.h"
 #include "janusstack.h"
+#include "janussuite.h"
 
-#include "orv/enginechoice.h"
 #include "orv/imaudio.h"
 #include "orv/imchat.h"
 #include "orv/imusermanager.h"
@@ -27,7 +27,7 @@ using namespace kovi::orv;
 
 namespace {
 
-const char* const kSelf = "a1";
+constexpr const char* kSelf = JanusSuite::kSelf;
 
 // Every listener of this process's participant; each call becomes one line.
 class Heard : public HeardLines,
@@ -121,19 +121,12 @@ class TestJanusEngine : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString reason = JanusStack::unavailableReason();
-        QVERIFY2(reason.isEmpty(), qPrintable(reason));
-        QString error;
-        QVERIFY2(m_stack.start(&error), qPrintable(error + "\n" + m_stack.logs()));
-        chooseEngineFor(m_stack.roomServerUrl().toStdString());
-        const QByteArray token = m_stack.makeToken(kSelf, "Alice", "*");
-        QCOMPARE(IORVEngine::Instance()->init(&m_heard, m_stack.roomServerUrl().toStdString(), token.toStdString()), 0);
-        QCOMPARE(m_heard.take("init"), QString("init 0"));
+        const QString error = JanusSuite::start(m_stack, &m_heard, m_heard);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void cleanupTestCase()
     {
-        IORVEngine::Instance()->release();
-        chooseEngineFor("");
+        JanusSuite::finish();
     }
 
     void participantsChatAndData()
@@ -393,11 +386,9 @@ private:
         r->setListener(&m_heard);
         IMUserManager::getUserManager(r)->setListener(&m_heard);
         IMChat::getChat(r)->setListener(&m_heard);
-        if (r->join(self(), std::string(), 0) != 0 || m_heard.take("joined") != "joined 0")
+        if (!JanusSuite::join(r, m_heard) || !JanusSuite::claimHost(r, m_heard))
             return nullptr;
-        if (r->updateAppData("meeting_host", kSelf) != 0)
-            return nullptr;
-        if (m_heard.take("appdata meeting_host").isEmpty() || m_heard.take("status a1") != "status a1 3")
+        if (m_heard.take("status a1") != "status a1 3")
             return nullptr;
         return r;
     }

@@ -7,11 +7,12 @@
 // other's shared screen (of an X server of the test's own) in the share view.
 #include "botprocess.h"
 #include "framesummary.h"
+#include "heardlines.h"
 #include "janusstack.h"
+#include "janussuite.h"
 
 #include "orvdevices/machinewatch.h"
 #include "orvdevices/sourcefactory.h"
-#include "orv/enginechoice.h"
 #include "orv/imaudio.h"
 #include "orv/imscreen.h"
 #include "orv/imusermanager.h"
@@ -34,11 +35,11 @@ using namespace kovi::orv;
 
 namespace {
 
-const char* const kSelf = "a1";
 // The synthetic camera's ground.
 const QRgb kSyntheticGround = orvdevices::SyntheticLook().background;
 
-class Heard : public IORVEngine::IListener,
+class Heard : public HeardLines,
+              public IORVEngine::IListener,
               public IRoom::IListener,
               public IMUserManager::IListener,
               public IMVideo::IListener,
@@ -132,48 +133,18 @@ public:
 
     void onVideoFrame(const VideoFrame& f) override
     {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            onGuiThread = true;
+        noteThread();
         const QString summary = q(f.deviceId) + " " + frameSummary(f);
         const QImage image = f.data && f.width > 0 && f.height > 0
                                  ? QImage(f.data, f.width, f.height, f.stride, QImage::Format_ARGB32).copy()
                                  : QImage();
         std::lock_guard<std::mutex> lock(mutex);
         if (frames++ % 10 == 0)
-            lines.append("frame " + summary);
+            append("frame " + summary);
         lastFrame = summary;
         lastPicture = image;
     }
 
-    QString take(const QString& prefix, int timeoutMs = 10000)
-    {
-        QString found;
-        (void)QTest::qWaitFor(
-            [&] {
-                std::lock_guard<std::mutex> lock(mutex);
-                for (int i = 0; i < lines.size(); ++i)
-                    if (lines[i].startsWith(prefix)) {
-                        found = lines.takeAt(i);
-                        return true;
-                    }
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-    // Drops what came so far of lines starting with prefix.
-    void forget(const QString& prefix)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (int i = lines.size() - 1; i >= 0; --i)
-            if (lines[i].startsWith(prefix))
-                lines.removeAt(i);
-    }
-    QString all()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return lines.join('\n');
-    }
     QString last()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -185,19 +156,8 @@ public:
         return lastPicture;
     }
 
-    std::atomic<bool> onGuiThread{false};
-
 private:
-    static QString q(const std::string& s) { return QString::fromStdString(s); }
-    void add(const QString& line)
-    {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            onGuiThread = true;
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.append(line);
-    }
     std::mutex mutex;
-    QStringList lines;
     QString lastFrame;
     QImage lastPicture;
     unsigned frames = 0;
@@ -231,14 +191,8 @@ class TestJanusMedia : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString reason = JanusStack::unavailableReason();
-        QVERIFY2(reason.isEmpty(), qPrintable(reason));
-        QString error;
-        QVERIFY2(m_stack.start(&error), qPrintable(error + "\n" + m_stack.logs()));
-        chooseEngineFor(m_stack.roomServerUrl().toStdString());
-        const QByteArray token = m_stack.makeToken(kSelf, "Alice", "*");
-        QCOMPARE(IORVEngine::Instance()->init(&m_heard, m_stack.roomServerUrl().toStdString(), token.toStdString()), 0);
-        QCOMPARE(m_heard.take("init"), QString("init 0"));
+        const QString error = JanusSuite::start(m_stack, &m_heard, m_heard);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     // A test that failed half-way leaves no room behind whose notices would reach
     // the listeners after the suite.
@@ -250,8 +204,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        IORVEngine::Instance()->release();
-        chooseEngineFor("");
+        JanusSuite::finish();
     }
 
     // The other's camera: published, subscribed, its pictures in the render target in
@@ -686,15 +639,8 @@ private:
         IMVideo::getVideo(room)->setListener(&m_heard);
         IMAudio::getAudio(room)->setListener(&m_heard);
         IMScreen::getScreen(room)->setListener(&m_heard);
-        User self;
-        self.userId = kSelf;
-        self.userName = "Alice";
         m_rooms.append(room);
-        if (room->join(self, std::string(), 0) != 0)
-            return nullptr;
-        if (m_heard.take("joined", 15000) != "joined 0")
-            return nullptr;
-        return room;
+        return JanusSuite::join(room, m_heard, 15000) ? room : nullptr;
     }
 
     JanusStack m_stack;

@@ -7,10 +7,10 @@
 #include "botprocess.h"
 #include "heardlines.h"
 #include "janusstack.h"
+#include "janussuite.h"
 
 #include "mediaglue/iqsf2player.h"
 #include "orvdevices/sourcefactory.h"
-#include "orv/enginechoice.h"
 #include "orv/imaudio.h"
 #include "orv/imstreamexporter.h"
 #include "orv/imvideo.h"
@@ -31,7 +31,7 @@ using namespace kovi::orv;
 
 namespace {
 
-const char* const kSelf = "a1";
+constexpr const char* kSelf = JanusSuite::kSelf;
 // The synthetic camera's ground, and the mix's where no stream shows.
 const QRgb kSyntheticGround = orvdevices::SyntheticLook().background;
 const QRgb kMixGround = qRgb(24, 24, 24);
@@ -135,19 +135,12 @@ class TestJanusRecording : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString reason = JanusStack::unavailableReason();
-        QVERIFY2(reason.isEmpty(), qPrintable(reason));
-        QString error;
-        QVERIFY2(m_stack.start(&error), qPrintable(error + "\n" + m_stack.logs()));
-        chooseEngineFor(m_stack.roomServerUrl().toStdString());
-        const QByteArray token = m_stack.makeToken(kSelf, "Alice", "*");
-        QCOMPARE(IORVEngine::Instance()->init(&m_heard, m_stack.roomServerUrl().toStdString(), token.toStdString()), 0);
-        QCOMPARE(m_heard.take("init"), QString("init 0"));
+        const QString error = JanusSuite::start(m_stack, &m_heard, m_heard);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void cleanupTestCase()
     {
-        IORVEngine::Instance()->release();
-        chooseEngineFor("");
+        JanusSuite::finish();
     }
 
     // The host records while the participant's camera shows and its microphone is
@@ -308,14 +301,7 @@ private:
             return nullptr;
         room->setListener(&m_heard);
         IMVideo::getVideo(room)->setListener(&m_heard);
-        User self;
-        self.userId = kSelf;
-        self.userName = "Alice";
-        if (room->join(self, std::string(), 0) != 0)
-            return nullptr;
-        if (m_heard.take("joined", 15000) != "joined 0")
-            return nullptr;
-        return room;
+        return JanusSuite::join(room, m_heard, 15000) ? room : nullptr;
     }
 
     JanusStack m_stack;
