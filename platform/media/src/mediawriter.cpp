@@ -596,6 +596,41 @@ std::int64_t FrameClock::dueSamples(int sampleRate, Clock::time_point now) const
     return us < 0 ? 0 : us * sampleRate / 1000000;
 }
 
+bool paceMix(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, const FrameClock& clock,
+             const bool& stopping, const MediaWriter& writer, std::function<void()>& onFailure, int sampleRate,
+             const std::function<std::int64_t()>& nextFrame,
+             const std::function<void(std::int64_t, std::int64_t)>& produce)
+{
+    using Clock = FrameClock::Clock;
+    while (!stopping) {
+        if (writer.hasFailed()) {
+            // The file takes no more: what it holds stays as it is until the stop.
+            std::function<void()> tell;
+            tell.swap(onFailure);
+            lock.unlock();
+            if (tell)
+                tell();
+            lock.lock();
+            cv.wait(lock, [&stopping] { return stopping; });
+            return false;
+        }
+        if (clock.isPaused()) {
+            cv.wait(lock);
+            continue;
+        }
+        const Clock::time_point due = clock.dueTime(nextFrame());
+        if (cv.wait_until(lock, due, [&] { return stopping || clock.isPaused(); }))
+            continue;
+        const Clock::time_point now = Clock::now();
+        const std::int64_t frame = clock.dueFrame(now);
+        const std::int64_t samples = clock.dueSamples(sampleRate, now);
+        lock.unlock();
+        produce(frame, samples);
+        lock.lock();
+    }
+    return true;
+}
+
 void addTone(std::int16_t* out, int frames, int channels, int sampleRate, double frequency, std::int64_t firstSample,
              double amplitude)
 {

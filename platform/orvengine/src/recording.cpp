@@ -221,32 +221,10 @@ private:
     void run()
     {
         std::unique_lock<std::mutex> lock(m);
-        while (!stopping) {
-            if (writer.hasFailed()) {
-                // The file takes no more: what it holds stays as it is until the stop.
-                std::function<void()> tell;
-                tell.swap(onFailure);
-                lock.unlock();
-                if (tell)
-                    tell();
-                lock.lock();
-                cv.wait(lock, [this] { return stopping; });
-                return;
-            }
-            if (clock.isPaused()) {
-                cv.wait(lock);
-                continue;
-            }
-            const Clock::time_point due = clock.dueTime(track.nextFrame());
-            if (cv.wait_until(lock, due, [this] { return stopping || clock.isPaused(); }))
-                continue;
-            const Clock::time_point now = Clock::now();
-            const std::int64_t frame = clock.dueFrame(now);
-            const std::int64_t samples = clock.dueSamples(kSampleRate, now);
-            lock.unlock();
-            produce(frame, samples);
-            lock.lock();
-        }
+        if (!orvmedia::paceMix(lock, cv, clock, stopping, writer, onFailure, kSampleRate,
+                               [this] { return track.nextFrame(); },
+                               [this](std::int64_t frame, std::int64_t samples) { produce(frame, samples); }))
+            return;
         // Up to the moment of the stop, so the file lasts as long as the recording.
         const std::int64_t frames = clock.dueFrame(stopAt);
         const std::int64_t samples = clock.dueSamples(kSampleRate, stopAt);

@@ -92,32 +92,10 @@ QRect JanusMix::regionRect(float x, float y, float width, float height, const QS
 void JanusMix::run()
 {
     std::unique_lock<std::mutex> lock(m);
-    while (!m_stopping) {
-        if (m_writer.hasFailed()) {
-            // The file takes no more: what it holds stays as it is until the stop.
-            std::function<void()> tell;
-            tell.swap(m_onFailure);
-            lock.unlock();
-            if (tell)
-                tell();
-            lock.lock();
-            cv.wait(lock, [this] { return m_stopping; });
-            return;
-        }
-        if (m_clock.isPaused()) {
-            cv.wait(lock);
-            continue;
-        }
-        const Clock::time_point due = m_clock.dueTime(m_nextFrame);
-        if (cv.wait_until(lock, due, [this] { return m_stopping || m_clock.isPaused(); }))
-            continue;
-        const Clock::time_point now = Clock::now();
-        const std::int64_t frame = m_clock.dueFrame(now);
-        const std::int64_t samples = m_clock.dueSamples(kSampleRate, now);
-        lock.unlock();
-        produce(frame, samples);
-        lock.lock();
-    }
+    if (!orvmedia::paceMix(lock, cv, m_clock, m_stopping, m_writer, m_onFailure, kSampleRate,
+                           [this] { return m_nextFrame; },
+                           [this](std::int64_t frame, std::int64_t samples) { produce(frame, samples); }))
+        return;
     // Up to the moment of the stop, so the file lasts as long as the recording.
     const std::int64_t frames = m_clock.dueFrame(m_stopAt);
     const std::int64_t samples = m_clock.dueSamples(kSampleRate, m_stopAt);

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,6 +194,18 @@ private:
     Clock::time_point m_origin;       // start, moved on by every pause
     Clock::time_point m_pausedAt;
 };
+
+// The pacing of a mix's own thread, entered and left with lock held on the mutex that
+// guards clock, stopping and onFailure (cv is signalled on each change of them). Until
+// stopping, it waits for the time of frame nextFrame() on the running clock and calls
+// produce(frame, samples) with the frame and the sound then due, lock released. Once
+// writer has failed it calls onFailure once, lock released, and waits for the stop
+// writing no more. True when it ended on a stop (writing up to the stop is the
+// caller's), false when it ended after a failure.
+bool paceMix(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, const FrameClock& clock,
+             const bool& stopping, const MediaWriter& writer, std::function<void()>& onFailure, int sampleRate,
+             const std::function<std::int64_t()>& nextFrame,
+             const std::function<void(std::int64_t, std::int64_t)>& produce);
 
 // A quiet tone: amplitude about -30 dBFS; phase continues across calls through
 // the sample counter. Adds into out (interleaved, channels).
