@@ -4,7 +4,7 @@
 
 using namespace kovi::orv;
 
-QString JanusSuite::start(JanusStack& stack, IORVEngine::IListener* listener, HeardLines& heard)
+QString JanusSuite::start(JanusStack& stack, EngineLines& heard)
 {
     const QString reason = JanusStack::unavailableReason();
     if (!reason.isEmpty())
@@ -14,7 +14,7 @@ QString JanusSuite::start(JanusStack& stack, IORVEngine::IListener* listener, He
         return error + "\n" + stack.logs();
     chooseEngineFor(stack.roomServerUrl().toStdString());
     const QByteArray token = stack.makeToken(kSelf, "Alice", "*");
-    const int r = IORVEngine::Instance()->init(listener, stack.roomServerUrl().toStdString(), token.toStdString());
+    const int r = IORVEngine::Instance()->init(&heard, stack.roomServerUrl().toStdString(), token.toStdString());
     if (r != 0)
         return QString("init returned %1").arg(r);
     const QString line = heard.take("init");

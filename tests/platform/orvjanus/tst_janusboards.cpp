@@ -28,20 +28,11 @@ namespace {
 constexpr const char* kSelf = JanusSuite::kSelf;
 const uint32 kRed = 0xff0000ff;  // red in the lowest byte
 
-class Heard : public HeardLines,
-              public IORVEngine::IListener,
+class Heard : public JanusSuite::EngineLines,
               public IRoom::IListener,
               public IMWhiteboardModule::IListener,
               public IMAnnotaionInternal::IListener {
 public:
-    void onInitResult(Result r) override { add("init " + QString::number(r)); }
-    void onUninitResult(Result) override {}
-    void onGetRoomResult(uint32, Result, const RoomInfo&) override {}
-    void onFindRoomsResult(uint32, Result, const RoomInfosType&) override {}
-    void onScheduleRoomResult(uint32, Result, const kovi::RoomId&) override {}
-    void onCancelRoomResult(uint32, Result, const kovi::RoomId&) override {}
-    void onGetUsersCountResult(uint32, Result, uint32, const kovi::RoomId&) override {}
-
     void onJoinResult(Result r) override { add("joined " + QString::number(r)); }
     void onLeaveIndication(Result reason, const kovi::UserId&) override { add("leave " + QString::number(reason)); }
     void onPublicData(const char*, uint32, const kovi::UserId&) override {}
@@ -156,7 +147,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        const QString error = JanusSuite::start(m_stack, &m_heard, m_heard);
+        const QString error = JanusSuite::start(m_stack, m_heard);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void cleanupTestCase()

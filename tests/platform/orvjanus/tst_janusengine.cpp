@@ -30,21 +30,12 @@ namespace {
 constexpr const char* kSelf = JanusSuite::kSelf;
 
 // Every listener of this process's participant; each call becomes one line.
-class Heard : public HeardLines,
-              public IORVEngine::IListener,
+class Heard : public JanusSuite::EngineLines,
               public IRoom::IListener,
               public IMUserManager::IListener,
               public IMChat::IListener,
               public IMAudio::IListener {
 public:
-    void onInitResult(Result r) override { add("init " + QString::number(r)); }
-    void onUninitResult(Result) override {}
-    void onGetRoomResult(uint32, Result, const RoomInfo&) override {}
-    void onFindRoomsResult(uint32, Result, const RoomInfosType&) override {}
-    void onScheduleRoomResult(uint32, Result, const kovi::RoomId&) override {}
-    void onCancelRoomResult(uint32, Result, const kovi::RoomId&) override {}
-    void onGetUsersCountResult(uint32, Result, uint32, const kovi::RoomId&) override {}
-
     void onJoinResult(Result r) override { add("joined " + QString::number(r)); }
     void onLeaveIndication(Result reason, const kovi::UserId& from) override
     {
@@ -121,7 +112,7 @@ class TestJanusEngine : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString error = JanusSuite::start(m_stack, &m_heard, m_heard);
+        const QString error = JanusSuite::start(m_stack, m_heard);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void cleanupTestCase()

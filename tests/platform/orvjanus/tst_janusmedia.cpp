@@ -38,8 +38,7 @@ namespace {
 // The synthetic camera's ground.
 const QRgb kSyntheticGround = orvdevices::SyntheticLook().background;
 
-class Heard : public HeardLines,
-              public IORVEngine::IListener,
+class Heard : public JanusSuite::EngineLines,
               public IRoom::IListener,
               public IMUserManager::IListener,
               public IMVideo::IListener,
@@ -47,14 +46,6 @@ class Heard : public HeardLines,
               public IMScreen::IListener,
               public IVideoFrameSink {
 public:
-    void onInitResult(Result r) override { add("init " + QString::number(r)); }
-    void onUninitResult(Result) override {}
-    void onGetRoomResult(uint32, Result, const RoomInfo&) override {}
-    void onFindRoomsResult(uint32, Result, const RoomInfosType&) override {}
-    void onScheduleRoomResult(uint32, Result, const kovi::RoomId&) override {}
-    void onCancelRoomResult(uint32, Result, const kovi::RoomId&) override {}
-    void onGetUsersCountResult(uint32, Result, uint32, const kovi::RoomId&) override {}
-
     void onJoinResult(Result r) override { add("joined " + QString::number(r)); }
     void onLeaveIndication(Result reason, const kovi::UserId&) override { add("leave " + QString::number(reason)); }
     void onPublicData(const char*, uint32, const kovi::UserId&) override {}
@@ -191,7 +182,7 @@ class TestJanusMedia : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString error = JanusSuite::start(m_stack, &m_heard, m_heard);
+        const QString error = JanusSuite::start(m_stack, m_heard);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     // A test that failed half-way leaves no room behind whose notices would reach

@@ -37,19 +37,10 @@ const QRgb kSyntheticGround = orvdevices::SyntheticLook().background;
 const QRgb kMixGround = qRgb(24, 24, 24);
 const int kWidth = 640, kHeight = 360, kFps = 15;
 
-class Heard : public HeardLines,
-              public IORVEngine::IListener,
+class Heard : public JanusSuite::EngineLines,
               public IRoom::IListener,
               public IMVideo::IListener {
 public:
-    void onInitResult(Result r) override { add("init " + QString::number(r)); }
-    void onUninitResult(Result) override {}
-    void onGetRoomResult(uint32, Result, const RoomInfo&) override {}
-    void onFindRoomsResult(uint32, Result, const RoomInfosType&) override {}
-    void onScheduleRoomResult(uint32, Result, const kovi::RoomId&) override {}
-    void onCancelRoomResult(uint32, Result, const kovi::RoomId&) override {}
-    void onGetUsersCountResult(uint32, Result, uint32, const kovi::RoomId&) override {}
-
     void onJoinResult(Result r) override { add("joined " + QString::number(r)); }
     void onLeaveIndication(Result reason, const kovi::UserId&) override { add("leave " + QString::number(reason)); }
     void onPublicData(const char*, uint32, const kovi::UserId&) override {}
@@ -135,7 +126,7 @@ class TestJanusRecording : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString error = JanusSuite::start(m_stack, &m_heard, m_heard);
+        const QString error = JanusSuite::start(m_stack, m_heard);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void cleanupTestCase()
