@@ -82,6 +82,9 @@ int SubscriberHandle::level(const QString& subMid) const
 
 namespace {
 
+// The video room's refusal of a request on a subscription whose connection is gone.
+constexpr int kUnconfigured = 424;
+
 QJsonObject source(qint64 feed, const QString& mid)
 {
     return QJsonObject{{"feed", feed}, {"mid", mid}};
@@ -178,6 +181,13 @@ void SubscriberHandle::next()
     if (!drop.isEmpty())
         body.insert("unsubscribe", drop);
     m_session->message(m_handle, body, QJsonObject(), [this](const JanusFrame& f) {
+        if (f.errorCode == kUnconfigured) {
+            // The subscription lost its connection with the last stream it carried
+            // (the publisher left it empty): asking again would be refused again.
+            qDebug() << "orvjanus: the subscription has no connection any more; it starts anew";
+            QMetaObject::invokeMethod(this, [this] { restart(); }, Qt::QueuedConnection);
+            return;
+        }
         if (f.errorCode)
             qWarning() << "orvjanus: a subscription change is refused" << f.errorCode << f.errorText;
         onEvent(f);

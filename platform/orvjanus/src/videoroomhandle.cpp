@@ -2,6 +2,8 @@
 
 #include "janussession.h"
 
+#include <QTimer>
+
 namespace orvjanus {
 
 VideoRoomHandle::VideoRoomHandle(JanusSession* session, QObject* parent) : QObject(parent), m_session(session) {}
@@ -75,8 +77,34 @@ void VideoRoomHandle::unpublish(std::function<void(int)> done)
         done(-1);
         return;
     }
-    m_session->message(m_handle, QJsonObject{{"request", "unpublish"}}, QJsonObject(),
-                       [done](const JanusFrame& f) { done(f.kind == "event" && !f.errorCode ? 0 : f.errorCode ? f.errorCode : -1); });
+    // Janus answers before it has closed the feed's connection; an offer sent on
+    // this handle in between is answered but never carried, so done waits for the
+    // hangup that tells it closed (or a while, should none come).
+    const quint64 turn = ++m_unpublishTurn;
+    m_unpublished = std::move(done);
+    m_hungUp = false;
+    m_session->message(m_handle, QJsonObject{{"request", "unpublish"}}, QJsonObject(), [this, turn](const JanusFrame& f) {
+        if (turn != m_unpublishTurn || !m_unpublished)
+            return;
+        const int result = f.kind == "event" && !f.errorCode ? 0 : f.errorCode ? f.errorCode : -1;
+        if (result != 0 || m_hungUp) {
+            unpublishDone(result);
+            return;
+        }
+        QTimer::singleShot(kHangupWaitMs, this, [this, turn] {
+            if (turn == m_unpublishTurn)
+                unpublishDone(0);
+        });
+    });
+}
+
+void VideoRoomHandle::unpublishDone(int result)
+{
+    std::function<void(int)> done = std::move(m_unpublished);
+    m_unpublished = nullptr;
+    ++m_unpublishTurn;
+    if (done)
+        done(result);
 }
 
 void VideoRoomHandle::trickle(const QJsonObject& candidate)
@@ -90,6 +118,12 @@ void VideoRoomHandle::onEvent(const JanusFrame& f)
     if (f.kind == "trickle") {
         if (!f.candidate.isEmpty())
             emit remoteCandidate(f.candidateLine, f.candidate);
+        return;
+    }
+    if (f.kind == "hangup") {
+        m_hungUp = true;
+        if (m_unpublished)
+            unpublishDone(0);
         return;
     }
     if (f.kind != "event")

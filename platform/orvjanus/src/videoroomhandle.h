@@ -44,9 +44,15 @@ signals:
 private:
     void onEvent(const JanusFrame& f);
 
+    void unpublishDone(int result);
+
+    static constexpr int kHangupWaitMs = 3000;
     JanusSession* m_session;
     qint64 m_handle = 0;
     qint64 m_feed = 0;
+    std::function<void(int)> m_unpublished;  // waiting for the feed's connection to close
+    quint64 m_unpublishTurn = 0;
+    bool m_hungUp = false;
 };
 
 }  // namespace orvjanus

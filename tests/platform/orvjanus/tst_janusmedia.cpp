@@ -549,6 +549,44 @@ private slots:
         room->release();
     }
 
+    // A share asked for the moment the camera and the microphone are closed, while
+    // the feed they leave empty is still being taken down: it is published anew.
+    void othersShareRightAfterClosingEverythingReachesTheShareView()
+    {
+        orvtest::Xvfb xvfb(QStringLiteral("1280x720x24"));
+        QVERIFY2(xvfb.ok(), "Xvfb did not start");
+        IRoom* room = join("820006");
+        QVERIFY2(room, qPrintable(m_heard.all() + "\n" + m_stack.logs()));
+        IMScreen* screen = IMScreen::getScreen(room);
+        BotProcess bob(m_stack.roomServerUrl(), m_stack.makeToken("b1", "Bob", "*"), "820006", "b1", "Bob",
+                       {"JANUSBOT_DISPLAY=" + xvfb.display()});
+        QCOMPARE(bob.take("joined"), QString("joined 0"));
+        QCOMPARE(m_heard.take("join b1"), QString("join b1"));
+        bob.send("paint 30c060");
+        QCOMPARE(bob.take("result paint"), QString("result paint 0"));
+        bob.send("camera on");
+        bob.send("mic on");
+        QCOMPARE(bob.take("own camera", 15000), QString("own camera 0"));
+        QCOMPARE(bob.take("micopen", 15000), QString("micopen 0"));
+        QVERIFY2(!m_heard.take("camera publish", 15000).isEmpty(), qPrintable(m_heard.all()));
+
+        bob.send("camera off");
+        bob.send("mic off");
+        bob.send("share screen-0");
+        QCOMPARE(bob.take("own screen publish", 15000), QString("own screen publish 0 screen-0"));
+        const QString told = m_heard.take("screen publish", 15000);
+        QVERIFY2(told == "screen publish b1:screen 1 Desktop", qPrintable(told + "\n" + bob.transcript() + "\n" + m_stack.logs()));
+        QCOMPARE(screen->subscribe("b1:screen"), 0);
+        IVideoRenderView* view = IVideoRenderView::CreateVideoRenderView(1, static_cast<IVideoFrameSink*>(&m_heard), false, true);
+        VideoRenderTarget* target = view->createRender(0, 0, 0, 0, 0, 1, 1);
+        QCOMPARE(view->startRender(0), 0);
+        QCOMPARE(screen->attachRender("b1:screen", target), 0);
+        const QString picture = m_heard.take("frame b1:screen 1280x720", 15000);
+        QVERIFY2(nearColour(picture.section(' ', 3, 3), qRgb(0x30, 0xc0, 0x60)), qPrintable(picture + "\n" + bob.transcript()));
+        IVideoRenderView::DestroyVideoRenderView(view);
+        room->release();
+    }
+
     // The other annotates a window it shares: a viewer who comes afterwards sees the
     // pen's stroke in the pictures of the share view, at its place and in the pen's
     // colour, with the ground elsewhere, also once the pointer tool puts the drawing
