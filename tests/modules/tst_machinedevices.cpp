@@ -137,16 +137,15 @@ private slots:
         m_server.start(pulseaudio, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
                                     "--use-pid-file=no", "--log-target=stderr", "-L",
                                     "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket});
-        if (!m_server.waitForStarted(5000))
-            QSKIP(qPrintable("The PulseAudio server cannot be started: " + m_server.errorString()));
+        QVERIFY2(m_server.waitForStarted(5000),
+                 qPrintable("The PulseAudio server cannot be started: " + m_server.errorString()));
         bool up = false;
         for (int i = 0; i < 100 && !up && m_server.state() == QProcess::Running; ++i) {
             up = pactl({"info"}).first == 0;
             if (!up)
                 QTest::qWait(50);
         }
-        if (!up)
-            QSKIP(qPrintable("The PulseAudio server did not come up: " + QString::fromLocal8Bit(m_server.readAll())));
+        QVERIFY2(up, qPrintable("The PulseAudio server did not come up: " + QString::fromLocal8Bit(m_server.readAll())));
 
         m_sink = load("module-null-sink sink_name=orvtest_speaker sink_properties=device.description=Test-Speaker");
         m_source = load("module-null-source source_name=orvtest_mic description=Test-Microphone");
